@@ -1,0 +1,107 @@
+// Event Manager: the classic event record, WaitNextEvent, and the primitives modal loops use.
+#pragma once
+
+#include "platform/host/host.h"
+#include "platform/quickdraw/quickdraw.h"
+
+typedef UInt16 EventKind;
+typedef UInt16 EventMask;
+typedef UInt16 EventModifiers;
+
+enum : EventKind {
+  nullEvent = 0,
+  mouseDown = 1,
+  mouseUp = 2,
+  keyDown = 3,
+  keyUp = 4,
+  autoKey = 5,
+  updateEvt = 6,
+  diskEvt = 7,
+  activateEvt = 8,
+  osEvt = 15,
+  kHighLevelEvent = 23,
+};
+
+enum : EventMask {
+  mDownMask = 1 << mouseDown,
+  mUpMask = 1 << mouseUp,
+  keyDownMask = 1 << keyDown,
+  keyUpMask = 1 << keyUp,
+  autoKeyMask = 1 << autoKey,
+  updateMask = 1 << updateEvt,
+  activMask = 1 << activateEvt,
+  highLevelEventMask = 0x0400,
+  everyEvent = 0xFFFF,
+};
+
+enum : UInt32 {
+  charCodeMask = 0x000000FF,
+  keyCodeMask = 0x0000FF00,
+};
+
+enum : EventModifiers {
+  activeFlag = 0x0001,
+  btnState = 0x0080,
+  cmdKey = 0x0100,
+  shiftKey = 0x0200,
+  alphaLock = 0x0400,
+  optionKey = 0x0800,
+  controlKey = 0x1000,
+};
+
+struct EventRecord {
+  EventKind what;
+  UInt32 message;
+  UInt32 when;    // ticks, 1/60 s
+  Point where;    // global
+  EventModifiers modifiers;
+};
+
+// Waits up to `sleep` ticks for an event in `eventMask`, firing due timers meanwhile. False with
+// a null event when none arrived.
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle mouseRgn);
+UInt32 TickCount();
+Boolean Button();
+Boolean StillDown();
+// The mouse in the current port's local coordinates.
+void GetMouse(Point* mouseLoc);
+
+namespace events {
+
+// Ticks (1/60 s) of a host clock reading.
+UInt32 TicksOf(int64_t ns);
+
+// Adds an event at the end of the queue.
+void PostEvent(const EventRecord& event);
+// Turns host input into an event at the end of the queue (what WaitNextEvent does with it).
+void DeliverInput(const host::Input& input);
+
+// For modal loops (menu tracking, dragging, boxes, alerts, the chooser): waits until `deadlineNs`
+// for the next raw host input, firing due timers meanwhile. Keeps the mouse state current.
+bool WaitForInput(host::Input* input, int64_t deadlineNs);
+
+// A quit request (signal, host) is queued and not yet dispatched. Modal loops end as if
+// cancelled while this holds.
+bool QuitPending();
+// Queues one high-level 'aevt'/'quit' event.
+void PostQuitRequest();
+
+// Global mouse position and button, as of the last input seen.
+Point MouseLocation();
+bool MouseIsDown();
+
+// Where windows with an invalid area come from: the Window Manager sets it. It gives the window
+// whose update event is due, or NULL.
+typedef WindowRef (*UpdateSource)();
+void SetUpdateSource(UpdateSource source);
+
+// The read end of the self-pipe that SIGTERM, SIGINT and SIGHUP write to; hosts that block in
+// their own wait watch it.
+int SignalPipeReadFd();
+// Installs the signal handlers (once; the first WaitNextEvent does it too).
+void InstallQuitSignals();
+
+// Forgets queued events and mouse state (tests).
+void ResetForTesting();
+
+}  // namespace events

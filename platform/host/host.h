@@ -1,0 +1,71 @@
+// The seam between the toolbox and whatever shows its screen: present pixels, deliver input,
+// wait with a deadline, read a clock. The SDL host and the headless host are interchangeable.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;  // screen pixels, top-left origin
+};
+
+enum class InputKind {
+  MouseDown,
+  MouseUp,
+  MouseMove,
+  KeyDown,
+  AutoKey,
+  KeyUp,
+  Wheel,   // `wheel` > 0 scrolls up
+  Quit,    // the user asked the desktop to close the program (window close button, log-out)
+};
+
+// Modifier bits, with the toolbox's values.
+enum : uint16_t {
+  kModCmd = 0x0100,
+  kModShift = 0x0200,
+  kModOption = 0x0800,
+  kModControl = 0x1000,
+};
+
+struct Input {
+  InputKind kind = InputKind::MouseMove;
+  int x = 0, y = 0;         // screen pixels, for every kind
+  uint32_t character = 0;   // for key kinds: the character code (Mac Roman where it has one)
+  uint16_t modifiers = 0;   // kMod* bits
+  int wheel = 0;
+  int clicks = 1;           // 2 for the second press of a double-click
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+  // The screen's pixels (native 0xAARRGGBB words, `stride` bytes a row) changed inside `changed`.
+  virtual void Present(const uint32_t* pixels, int stride, Area changed) = 0;
+  // The next input, if one is pending; never blocks.
+  virtual bool NextInput(Input* input) = 0;
+  // Returns at `deadlineNs` on the host clock, or earlier once input is pending.
+  virtual void WaitUntil(int64_t deadlineNs) = 0;
+  // Monotonic clock, nanoseconds.
+  virtual int64_t NowNs() = 0;
+  // The process is about to end with `status`.
+  virtual void Shutdown(int /*status*/) {}
+};
+
+// The host in use. The first call makes the executable's default host (CreateDefaultHost, defined
+// once per executable: SDL for the desktop program, the script runner for rotalune-headless).
+Host* Current();
+// Replaces the host (tests); the toolbox does not own it.
+void SetCurrent(Host* h);
+Host* CreateDefaultHost();
+
+// A line for whoever watches the program (the headless runner prints them: "chooser",
+// "alert 200"). Does nothing unless a watcher is set.
+void Trace(const char* line);
+typedef void (*TraceProc)(const char* line);
+void SetTraceProc(TraceProc proc);
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#include "platform/memory/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+OSErr gMemError = noErr;
+
+// A handle is a master pointer followed by the block's size, so GetHandleSize needs no table.
+struct MasterBlock {
+  Ptr master;
+  Size size;
+  bool locked;
+};
+
+Ptr Allocate(Size byteCount, bool clear) {
+  if (byteCount < 0) {
+    gMemError = paramErr;
+    return nullptr;
+  }
+  // calloc rejects products that overflow; one extra byte keeps zero-sized blocks distinct.
+  void* p = clear ? std::calloc(1, size_t(byteCount) + 1) : std::malloc(size_t(byteCount) + 1);
+  gMemError = p ? noErr : memFullErr;
+  return static_cast<Ptr>(p);
+}
+
+Handle MakeHandle(Size byteCount, bool clear) {
+  Ptr data = Allocate(byteCount, clear);
+  if (!data) return nullptr;
+  auto* block = static_cast<MasterBlock*>(std::malloc(sizeof(MasterBlock)));
+  if (!block) {
+    std::free(data);
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  block->master = data;
+  block->size = byteCount;
+  block->locked = false;
+  return &block->master;
+}
+
+}  // namespace
+
+Handle NewHandleClear(Size byteCount) { return MakeHandle(byteCount, true); }
+Handle NewHandle(Size byteCount) { return MakeHandle(byteCount, false); }
+
+// Blocks never move here, so locking only records the state.
+void HLock(Handle h) {
+  if (h) reinterpret_cast<MasterBlock*>(h)->locked = true;
+}
+
+void HUnlock(Handle h) {
+  if (h) reinterpret_cast<MasterBlock*>(h)->locked = false;
+}
+
+void DisposeHandle(Handle h) {
+  if (!h) return;
+  auto* block = reinterpret_cast<MasterBlock*>(h);
+  std::free(block->master);
+  std::free(block);
+}
+
+Size GetHandleSize(Handle h) { return h ? reinterpret_cast<MasterBlock*>(h)->size : 0; }
+
+Ptr NewPtrClear(Size byteCount) { return Allocate(byteCount, true); }
+Ptr NewPtr(Size byteCount) { return Allocate(byteCount, false); }
+void DisposePtr(Ptr p) { std::free(p); }
+OSErr MemError() { return gMemError; }

@@ -1,0 +1,30 @@
+// Process Manager and Gestalt.
+#pragma once
+
+#include "platform/types/types.h"
+
+enum : OSType {
+  gestaltMenuMgrAttr = 'menu',
+};
+enum : SInt32 {
+  gestaltMenuMgrAquaLayoutMask = 2,
+};
+
+void InitCursor();
+// Shuts the host down and ends the process with status 0.
+[[noreturn]] void ExitToShell();
+OSErr Gestalt(OSType selector, SInt32* response);
+
+namespace process {
+
+// Whether Gestalt reports the Aqua menu layout (on by default).
+void SetAquaMenuLayout(bool on);
+
+// Ends the process with `status` after shutting the host down.
+[[noreturn]] void Exit(int status);
+
+// Tests replace the ending of the process; the procedure must not return.
+typedef void (*ExitProc)(int status);
+void SetExitProc(ExitProc proc);
+
+}  // namespace process

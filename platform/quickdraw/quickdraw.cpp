@@ -1,0 +1,176 @@
+#include "platform/quickdraw/quickdraw.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+GrafPtr gCurrentPort = nullptr;
+
+inline UInt32 LoadBE32(const UInt8* p) {
+  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+}
+
+inline void StoreBE32(UInt8* p, UInt32 v) {
+  p[0] = UInt8(v >> 24);
+  p[1] = UInt8(v >> 16);
+  p[2] = UInt8(v >> 8);
+  p[3] = UInt8(v);
+}
+
+void SetUpPixMap(GrafPort* port, OSType format, Ptr baseAddr, long rowBytes, short width, short height) {
+  PixMap& pm = port->pixMap;
+  pm.baseAddr = baseAddr;
+  pm.rowBytes = SInt32(rowBytes);
+  SetRect(&pm.bounds, 0, 0, width, height);
+  pm.pixelFormat = format;
+  pm.pixelSize = format == k32ARGBPixelFormat ? 32 : 16;
+  pm.cmpSize = format == k32ARGBPixelFormat ? 8 : 5;
+  pm.locked = false;
+  port->pixMapPtr = &port->pixMap;
+  port->portRect = pm.bounds;
+}
+
+}  // namespace
+
+void SetRect(Rect* r, short left, short top, short right, short bottom) {
+  r->left = left;
+  r->top = top;
+  r->right = right;
+  r->bottom = bottom;
+}
+
+Boolean EmptyRect(const Rect* r) { return r->bottom <= r->top || r->right <= r->left; }
+
+void GetPort(GrafPtr* port) { *port = gCurrentPort; }
+void SetPort(GrafPtr port) { gCurrentPort = port; }
+
+Rect* GetPortBounds(CGrafPtr port, Rect* rect) {
+  if (port && rect) *rect = port->portRect;
+  return rect;
+}
+
+PixMapHandle GetPortPixMap(CGrafPtr port) { return port ? &port->pixMapPtr : nullptr; }
+
+namespace quickdraw {
+
+long MinRowBytes(OSType pixelFormat, long width) {
+  switch (pixelFormat) {
+    case k32ARGBPixelFormat: return width * 4;
+    case k16BE555PixelFormat: return width * 2;
+    default: return 0;
+  }
+}
+
+void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short height) {
+  *port = GrafPort{};
+  SetUpPixMap(port, k32ARGBPixelFormat, baseAddr, rowBytes, width, height);
+  port->pixMap.locked = true;
+}
+
+void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
+  if (!port) return;
+  const Rect& b = port->portRect;
+  int top = std::max<int>(r.top, b.top), bottom = std::min<int>(r.bottom, b.bottom);
+  int left = std::max<int>(r.left, b.left), right = std::min<int>(r.right, b.right);
+  if (top >= bottom || left >= right) return;
+  const PixMap& pm = port->pixMap;
+  for (int y = top; y < bottom; ++y) {
+    auto* row = reinterpret_cast<UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
+    if (pm.pixelSize == 32) {
+      for (int x = left; x < right; ++x) StoreBE32(row + x * 4, argb);
+    } else {
+      UInt16 v = UInt16(((argb >> 24) >= 0x80 ? 0x8000 : 0) | ((argb >> 9) & 0x7C00) |
+                        ((argb >> 6) & 0x03E0) | ((argb >> 3) & 0x001F));
+      for (int x = left; x < right; ++x) {
+        row[x * 2] = UInt8(v >> 8);
+        row[x * 2 + 1] = UInt8(v);
+      }
+    }
+  }
+}
+
+UInt32 ReadPixelARGB(GrafPtr port, int x, int y) {
+  const PixMap& pm = port->pixMap;
+  const auto* row = reinterpret_cast<const UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
+  if (pm.pixelSize == 32) return LoadBE32(row + x * 4);
+  UInt32 v = (UInt32(row[x * 2]) << 8) | row[x * 2 + 1];
+  auto widen = [](UInt32 c5) { return (c5 << 3) | (c5 >> 2); };
+  return ((v & 0x8000) ? 0xFF000000u : 0) | (widen((v >> 10) & 31) << 16) | (widen((v >> 5) & 31) << 8) |
+         widen(v & 31);
+}
+
+}  // namespace quickdraw
+
+OSErr QTNewGWorldFromPtr(GWorldPtr* gw, OSType pixelFormat, const Rect* boundsRect, CTabHandle, GDHandle,
+                         GWorldFlags, void* baseAddr, long rowBytes) {
+  if (!gw) return paramErr;
+  *gw = nullptr;
+  if (!boundsRect || !baseAddr) return paramErr;
+  if (pixelFormat != k32ARGBPixelFormat && pixelFormat != k16BE555PixelFormat) return paramErr;
+  if (boundsRect->top != 0 || boundsRect->left != 0) return paramErr;
+  long width = boundsRect->right, height = boundsRect->bottom;
+  if (width <= 0 || height <= 0) return paramErr;
+  if (rowBytes < quickdraw::MinRowBytes(pixelFormat, width)) return paramErr;
+  auto* port = new (std::nothrow) GrafPort{};
+  if (!port) return memFullErr;
+  SetUpPixMap(port, pixelFormat, static_cast<Ptr>(baseAddr), rowBytes, short(width), short(height));
+  port->isWorld = true;
+  *gw = port;
+  return noErr;
+}
+
+void DisposeGWorld(GWorldPtr world) {
+  if (!world || !world->isWorld) return;
+  if (gCurrentPort == world) gCurrentPort = nullptr;
+  delete world;
+}
+
+PixMapHandle GetGWorldPixMap(GWorldPtr world) { return world ? &world->pixMapPtr : nullptr; }
+
+Boolean LockPixels(PixMapHandle pm) {
+  if (!pm || !*pm || !(*pm)->baseAddr) return false;
+  (*pm)->locked = true;
+  return true;
+}
+
+void UnlockPixels(PixMapHandle pm) {
+  if (pm && *pm) (*pm)->locked = false;
+}
+
+Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
+long GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes : 0; }
+
+void EraseRect(const Rect* r) {
+  if (!gCurrentPort || !r) return;
+  quickdraw::FillPortRect(gCurrentPort, *r, 0xFFFFFFFFu);
+  if (gCurrentPort->flushProc) gCurrentPort->flushProc(gCurrentPort, *r);
+}
+
+RgnHandle NewRgn() {
+  auto* h = static_cast<RgnHandle>(std::malloc(sizeof(RgnPtr)));
+  if (!h) return nullptr;
+  *h = static_cast<RgnPtr>(std::calloc(1, sizeof(MacRegion)));
+  if (!*h) {
+    std::free(h);
+    return nullptr;
+  }
+  (*h)->rgnSize = sizeof(MacRegion);
+  return h;
+}
+
+void DisposeRgn(RgnHandle rgn) {
+  if (!rgn) return;
+  std::free(*rgn);
+  std::free(rgn);
+}
+
+void RectRgn(RgnHandle rgn, const Rect* r) {
+  if (rgn && *rgn && r) (*rgn)->rgnBBox = *r;
+}
+
+Rect* GetRegionBounds(RgnHandle region, Rect* bounds) {
+  if (region && *region && bounds) *bounds = (*region)->rgnBBox;
+  return bounds;
+}

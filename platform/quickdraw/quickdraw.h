@@ -1,0 +1,99 @@
+// QuickDraw: graphics ports, offscreen worlds, pixel maps, rectangles and regions.
+//
+// Every port's pixels are big-endian words whatever the host's byte order:
+// k32ARGBPixelFormat reads 0xAARRGGBB as bytes A, R, G, B; k16BE555PixelFormat is a 16-bit word,
+// high byte first, with the top bit free and 5 bits each of red, green and blue.
+#pragma once
+
+#include "platform/types/types.h"
+
+enum : OSType {
+  k16BE555PixelFormat = 0x00000010,
+  k32ARGBPixelFormat = 0x00000020,
+};
+
+struct PixMap {
+  Ptr baseAddr;       // top-left pixel
+  SInt32 rowBytes;    // row stride in bytes
+  Rect bounds;
+  SInt16 pixelSize;   // bits per pixel: 32 or 16
+  SInt16 cmpSize;     // bits per component: 8 or 5
+  OSType pixelFormat;
+  Boolean locked;
+};
+typedef PixMap* PixMapPtr;
+typedef PixMapPtr* PixMapHandle;
+
+struct GrafPort;
+typedef GrafPort* GrafPtr;
+typedef GrafPort* CGrafPtr;
+typedef GrafPort* GWorldPtr;
+
+struct OpaqueWindowPtr;
+typedef OpaqueWindowPtr* WindowRef;
+typedef OpaqueWindowPtr* WindowPtr;
+
+// What the owner of a port does when drawing into it is flushed (a window composes it onto the
+// screen). `dirty` is in the port's local coordinates, top-left origin.
+typedef void (*PortFlushProc)(GrafPtr port, const Rect& dirty);
+
+struct GrafPort {
+  PixMap pixMap;
+  PixMapPtr pixMapPtr;    // &pixMap, so &pixMapPtr is the port's pixel map handle
+  Rect portRect;          // local coordinates, top-left at (0, 0)
+  bool isWorld;           // offscreen world over a caller's buffer
+  WindowRef window;       // the window that owns the port, or NULL
+  PortFlushProc flushProc;
+};
+
+typedef void* CTabHandle;
+typedef void* GDHandle;
+typedef UInt32 GWorldFlags;
+
+struct MacRegion {
+  UInt16 rgnSize;
+  Rect rgnBBox;
+};
+typedef MacRegion* RgnPtr;
+typedef RgnPtr* RgnHandle;
+
+void SetRect(Rect* r, short left, short top, short right, short bottom);
+Boolean EmptyRect(const Rect* r);
+void GetPort(GrafPtr* port);
+void SetPort(GrafPtr port);
+Rect* GetPortBounds(CGrafPtr port, Rect* rect);
+PixMapHandle GetPortPixMap(CGrafPtr port);
+
+OSErr QTNewGWorldFromPtr(GWorldPtr* gw, OSType pixelFormat, const Rect* boundsRect, CTabHandle cTable,
+                         GDHandle aGDevice, GWorldFlags flags, void* baseAddr, long rowBytes);
+void DisposeGWorld(GWorldPtr world);
+PixMapHandle GetGWorldPixMap(GWorldPtr world);
+Boolean LockPixels(PixMapHandle pm);
+void UnlockPixels(PixMapHandle pm);
+Ptr GetPixBaseAddr(PixMapHandle pm);
+long GetPixRowBytes(PixMapHandle pm);
+
+// Paints a rectangle of the current port white.
+void EraseRect(const Rect* r);
+
+RgnHandle NewRgn();
+void DisposeRgn(RgnHandle rgn);
+void RectRgn(RgnHandle rgn, const Rect* r);
+Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
+
+namespace quickdraw {
+
+// Bytes per row a format needs at the least for `width` pixels, or 0 for an unsupported format.
+long MinRowBytes(OSType pixelFormat, long width);
+
+// Port set-up for owners of ports other than offscreen worlds (windows). The pixels stay the
+// caller's; the port's rectangle is (0, 0, height, width).
+void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short height);
+
+// Paints `r` (local coordinates, clipped to the port) with one 32-bit big-endian ARGB value.
+void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb);
+
+// Reads one pixel of a port as 0xAARRGGBB, widening 16-bit pixels (top bit as alpha).
+UInt32 ReadPixelARGB(GrafPtr port, int x, int y);
+
+}  // namespace quickdraw
