@@ -63,8 +63,6 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
 UInt32 TickCount();
 Boolean Button();
 Boolean StillDown();
-// The mouse in the current port's local coordinates.
-void GetMouse(Point* mouseLoc);
 
 namespace events {
 

@@ -1,0 +1,218 @@
+#include "platform/events/events.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <deque>
+
+#include "platform/appleevents/appleevents.h"
+#include "platform/timers/timers.h"
+
+namespace {
+
+std::deque<EventRecord>& Queue() {
+  static std::deque<EventRecord> queue;
+  return queue;
+}
+
+Point gMouse{0, 0};
+bool gMouseDown = false;
+EventModifiers gModifiers = 0;
+int gQuitsQueued = 0;
+events::UpdateSource gUpdateSource = nullptr;
+
+int gSignalPipe[2] = {-1, -1};
+
+// Only write(2) runs in the handler; the byte becomes a quit event on the main thread.
+void OnQuitSignal(int) {
+  int saved = errno;
+  char byte = 'q';
+  ssize_t ignored = write(gSignalPipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+// Each signal that arrived becomes one queued quit request.
+bool DrainSignals() {
+  if (gSignalPipe[0] < 0) return false;
+  bool any = false;
+  char bytes[64];
+  ssize_t n;
+  while ((n = read(gSignalPipe[0], bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) events::PostQuitRequest();
+    any = true;
+  }
+  return any;
+}
+
+EventMask MaskOf(EventKind what) {
+  if (what == kHighLevelEvent) return highLevelEventMask;
+  return what < 16 ? EventMask(1u << what) : 0;
+}
+
+bool IsQuitEvent(const EventRecord& e) {
+  if (e.what != kHighLevelEvent || e.message != kCoreEventClass) return false;
+  UInt32 id = (UInt32(UInt16(e.where.v)) << 16) | UInt16(e.where.h);
+  return id == kAEQuitApplication;
+}
+
+void NoteInput(const host::Input& input) {
+  gMouse.h = SInt16(std::clamp(input.x, -32768, 32767));
+  gMouse.v = SInt16(std::clamp(input.y, -32768, 32767));
+  if (input.kind == host::InputKind::MouseDown) gMouseDown = true;
+  if (input.kind == host::InputKind::MouseUp) gMouseDown = false;
+  gModifiers = input.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+}
+
+int64_t Now() { return host::Current()->NowNs(); }
+
+int64_t TicksToNs(UInt32 ticks) { return int64_t(ticks) * 1000000000 / 60; }
+
+EventRecord BlankEvent(EventKind what) {
+  EventRecord e{};
+  e.what = what;
+  e.when = TickCount();
+  e.where = gMouse;
+  e.modifiers = gModifiers;
+  return e;
+}
+
+bool TakeQueued(EventMask mask, EventRecord* out) {
+  std::deque<EventRecord>& q = Queue();
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    if (MaskOf(it->what) & mask) {
+      *out = *it;
+      q.erase(it);
+      if (IsQuitEvent(*out) && gQuitsQueued > 0) --gQuitsQueued;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakeUpdate(EventMask mask, EventRecord* out) {
+  if (!(mask & updateMask) || !gUpdateSource) return false;
+  WindowRef w = gUpdateSource();
+  if (!w) return false;
+  *out = BlankEvent(updateEvt);
+  out->message = UInt32(reinterpret_cast<uintptr_t>(w));
+  return true;
+}
+
+}  // namespace
+
+UInt32 TickCount() { return events::TicksOf(Now()); }
+
+Boolean Button() { return events::MouseIsDown(); }
+Boolean StillDown() { return events::MouseIsDown(); }
+
+Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle) {
+  events::InstallQuitSignals();
+  host::Host* h = host::Current();
+  int64_t start = h->NowNs();
+  int64_t deadline = sleep >= UInt32(INT32_MAX) ? INT64_MAX : start + TicksToNs(sleep);
+  for (;;) {
+    DrainSignals();
+    timers::FireDue(h->NowNs());
+    host::Input input;
+    while (h->NextInput(&input)) events::DeliverInput(input);
+    // Queued events come first, then updates, as the classic toolbox orders them.
+    if (TakeQueued(eventMask, theEvent) || TakeUpdate(eventMask, theEvent)) return true;
+    int64_t now = h->NowNs();
+    if (now >= deadline) {
+      *theEvent = BlankEvent(nullEvent);
+      return false;
+    }
+    h->WaitUntil(std::min(deadline, timers::NextDeadlineNs()));
+  }
+}
+
+namespace events {
+
+UInt32 TicksOf(int64_t ns) { return UInt32(ns / (1000000000 / 60) & 0xFFFFFFFF); }
+
+void PostEvent(const EventRecord& event) { Queue().push_back(event); }
+
+void DeliverInput(const host::Input& input) {
+  NoteInput(input);
+  EventRecord e{};
+  switch (input.kind) {
+    case host::InputKind::MouseDown: e = BlankEvent(mouseDown); break;
+    case host::InputKind::MouseUp: e = BlankEvent(mouseUp); break;
+    case host::InputKind::KeyDown: e = BlankEvent(keyDown); break;
+    case host::InputKind::AutoKey: e = BlankEvent(autoKey); break;
+    case host::InputKind::KeyUp: e = BlankEvent(keyUp); break;
+    case host::InputKind::Quit: PostQuitRequest(); return;
+    case host::InputKind::MouseMove:
+    case host::InputKind::Wheel: return;
+  }
+  if (e.what == keyDown || e.what == autoKey || e.what == keyUp) e.message = input.character & charCodeMask;
+  PostEvent(e);
+}
+
+bool WaitForInput(host::Input* input, int64_t deadlineNs) {
+  InstallQuitSignals();
+  host::Host* h = host::Current();
+  for (;;) {
+    // A quit request returns at once, so the loop can see it and end.
+    if (DrainSignals()) return false;
+    timers::FireDue(h->NowNs());
+    if (h->NextInput(input)) {
+      NoteInput(*input);
+      if (input->kind == host::InputKind::Quit) PostQuitRequest();
+      return true;
+    }
+    if (h->NowNs() >= deadlineNs) return false;
+    h->WaitUntil(std::min(deadlineNs, timers::NextDeadlineNs()));
+  }
+}
+
+bool QuitPending() {
+  DrainSignals();
+  return gQuitsQueued > 0;
+}
+
+void PostQuitRequest() {
+  PostEvent(appleevents::MakeHighLevelEvent(kCoreEventClass, kAEQuitApplication));
+  ++gQuitsQueued;
+}
+
+Point MouseLocation() { return gMouse; }
+bool MouseIsDown() { return gMouseDown; }
+
+void SetUpdateSource(UpdateSource source) { gUpdateSource = source; }
+
+int SignalPipeReadFd() {
+  InstallQuitSignals();
+  return gSignalPipe[0];
+}
+
+void InstallQuitSignals() {
+  if (gSignalPipe[0] >= 0) return;
+  if (pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+void ResetForTesting() {
+  Queue().clear();
+  gMouse = Point{0, 0};
+  gMouseDown = false;
+  gModifiers = 0;
+  gQuitsQueued = 0;
+  gUpdateSource = nullptr;
+}
+
+}  // namespace events

@@ -1,0 +1,49 @@
+// A host with an in-memory screen and a virtual clock. Time moves only while the program waits:
+// with no input pending, a wait jumps straight to its deadline, so thousands of timer ticks run
+// in milliseconds and always the same way.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace host {
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(int width = 1024, int height = 768);
+
+  int ScreenWidth() const override { return width_; }
+  int ScreenHeight() const override { return height_; }
+  void Present(const uint32_t* pixels, int stride, Area changed) override;
+  bool NextInput(Input* input) override;
+  void WaitUntil(int64_t deadlineNs) override;
+  int64_t NowNs() override { return now_; }
+
+  // Queues input for the program, as if a person had done it.
+  void Push(const Input& input);
+  bool HasPendingInput() const { return !inputs_.empty(); }
+
+  // The screen as last presented: native 0xAARRGGBB, width × height, no padding.
+  const std::vector<uint32_t>& Screen() const { return screen_; }
+  uint32_t ScreenPixel(int x, int y) const { return screen_[size_t(y) * size_t(width_) + size_t(x)]; }
+  uint64_t PresentCount() const { return presents_; }
+
+ protected:
+  // Runs when the program waits with no input pending. The default lets the clock jump to the
+  // deadline; the script runner carries out script steps here instead.
+  virtual void Idle(int64_t deadlineNs);
+  void SetNow(int64_t ns) { now_ = ns; }
+
+ private:
+  int width_;
+  int height_;
+  int64_t now_ = 0;
+  uint64_t presents_ = 0;
+  std::deque<Input> inputs_;
+  std::vector<uint32_t> screen_;
+};
+
+}  // namespace host

@@ -1,0 +1,118 @@
+#include "platform/timers/timers.h"
+
+#include <climits>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "platform/host/host.h"
+
+// Each timer keeps its own fixed-rate schedule: slot k is due at first + k * interval. A timer
+// that fires late fires once and resumes at the next slot after the present, so missed slots are
+// skipped, never bunched.
+struct OpaqueEventLoopTimerRef {
+  EventLoopTimerUPP proc;
+  void* userData;
+  int64_t firstNs;
+  int64_t intervalNs;  // 0: fires once
+  int64_t nextNs;
+  bool running;
+  bool removed;
+};
+
+namespace {
+
+struct OpaqueLoop {};
+OpaqueLoop gMainLoop;
+
+std::vector<OpaqueEventLoopTimerRef*>& Timers() {
+  static std::vector<OpaqueEventLoopTimerRef*> timers;
+  return timers;
+}
+
+uint64_t gFiredCount = 0;
+timers::AfterFireProc gAfterFire = nullptr;
+
+int64_t SecondsToNs(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds > 1e9) return INT64_MAX / 4;
+  return std::llround(seconds * 1e9);
+}
+
+void Reschedule(OpaqueEventLoopTimerRef* t, int64_t nowNs) {
+  if (t->intervalNs <= 0) {
+    t->removed = true;
+    return;
+  }
+  int64_t slots = (nowNs - t->firstNs) / t->intervalNs + 1;
+  t->nextNs = t->firstNs + slots * t->intervalNs;
+}
+
+}  // namespace
+
+EventLoopRef GetCurrentEventLoop() { return reinterpret_cast<EventLoopRef>(&gMainLoop); }
+
+EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine) { return userRoutine; }
+
+OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFireDelay,
+                               EventTimerInterval inInterval, EventLoopTimerUPP inTimerProc,
+                               void* inTimerData, EventLoopTimerRef* outTimer) {
+  if (outTimer) *outTimer = nullptr;
+  if (!inEventLoop || !inTimerProc) return paramErr;
+  auto* t = new (std::nothrow) OpaqueEventLoopTimerRef{};
+  if (!t) return memFullErr;
+  t->proc = inTimerProc;
+  t->userData = inTimerData;
+  t->firstNs = host::Current()->NowNs() + SecondsToNs(inFireDelay);
+  t->intervalNs = SecondsToNs(inInterval);
+  t->nextNs = t->firstNs;
+  Timers().push_back(t);
+  if (outTimer) *outTimer = t;
+  return noErr;
+}
+
+OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
+  for (OpaqueEventLoopTimerRef* t : Timers()) {
+    if (t == inTimer && !t->removed) {
+      t->removed = true;
+      return noErr;
+    }
+  }
+  return paramErr;
+}
+
+namespace timers {
+
+int64_t NextDeadlineNs() {
+  int64_t next = INT64_MAX;
+  for (const OpaqueEventLoopTimerRef* t : Timers()) {
+    if (!t->removed && !t->running && t->nextNs < next) next = t->nextNs;
+  }
+  return next;
+}
+
+void FireDue(int64_t nowNs) {
+  // Indexes, not iterators: a callback may install timers, or re-enter through a modal loop.
+  for (size_t i = 0; i < Timers().size(); ++i) {
+    OpaqueEventLoopTimerRef* t = Timers()[i];
+    if (t->removed || t->running || t->nextNs > nowNs) continue;
+    t->running = true;
+    t->proc(t, t->userData);
+    t->running = false;
+    ++gFiredCount;
+    Reschedule(t, host::Current()->NowNs());
+    if (gAfterFire) gAfterFire(t, gFiredCount);
+  }
+}
+
+void SetAfterFireProc(AfterFireProc proc) { gAfterFire = proc; }
+uint64_t FiredCount() { return gFiredCount; }
+
+void ResetForTesting() {
+  for (OpaqueEventLoopTimerRef* t : Timers()) delete t;
+  Timers().clear();
+  gFiredCount = 0;
+  gAfterFire = nullptr;
+}
+
+}  // namespace timers

@@ -1,0 +1,96 @@
+#include "tests/support/support.h"
+
+#include <spng.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/headless/headless_host.h"
+
+namespace testing_support {
+
+std::string SourcePath(const std::string& relative) { return std::string(ROTALUNE_SOURCE_DIR) + "/" + relative; }
+
+namespace {
+
+struct TempRoot {
+  std::filesystem::path path;
+  ~TempRoot() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string TempDir() {
+  static TempRoot root;
+  static int counter = 0;
+  if (root.path.empty()) {
+    char pattern[] = "/tmp/rotalune-test-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    root.path = pattern;
+  }
+  std::filesystem::path dir = root.path / std::to_string(counter++);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+RunResult RunHeadless(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string dir = TempDir();
+  std::string scriptPath = dir + "/script.txt";
+  std::ofstream(scriptPath) << script;
+  std::string command = std::string("'") + ROTALUNE_HEADLESS + "'";
+  for (const std::string& a : arguments) command += " '" + a + "'";
+  command += " '" + scriptPath + "' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt' </dev/null";
+  int raw = std::system(command.c_str());
+  RunResult result;
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  result.output = ReadAll(dir + "/out.txt");
+  result.errors = ReadAll(dir + "/err.txt");
+  return result;
+}
+
+uint32_t Image::Rgb(int x, int y) const {
+  const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+  return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+bool ReadPng(const std::string& path, Image* image) {
+  std::string bytes = ReadAll(path);
+  if (bytes.empty()) return false;
+  spng_ctx* ctx = spng_ctx_new(0);
+  if (!ctx) return false;
+  bool ok = false;
+  spng_ihdr ihdr{};
+  size_t size = 0;
+  if (spng_set_png_buffer(ctx, bytes.data(), bytes.size()) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+      spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0) {
+    image->width = int(ihdr.width);
+    image->height = int(ihdr.height);
+    image->rgba.resize(size);
+    ok = spng_decode_image(ctx, image->rgba.data(), size, SPNG_FMT_RGBA8, 0) == 0;
+  }
+  spng_ctx_free(ctx);
+  return ok;
+}
+
+}  // namespace testing_support
+
+// Tests that drive the toolbox directly use a plain headless host unless they set their own.
+host::Host* host::CreateDefaultHost() {
+  static host::HeadlessHost headless;
+  return &headless;
+}

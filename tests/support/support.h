@@ -1,0 +1,35 @@
+// Helpers the tests share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Absolute path of a file under the source tree.
+std::string SourcePath(const std::string& relative);
+
+// A fresh, empty temporary directory, removed when the process ends.
+std::string TempDir();
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 if the program did not exit normally
+  std::string output;    // standard output
+  std::string errors;    // standard error
+};
+
+// Runs rotalune-headless with `script` on its standard input and extra arguments before it.
+RunResult RunHeadless(const std::string& script, const std::vector<std::string>& arguments = {});
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // 8-bit RGBA, top row first
+  uint32_t Rgb(int x, int y) const;  // 0xRRGGBB
+};
+
+// Reads a PNG (any colour type) as RGBA; false if it cannot be read.
+bool ReadPng(const std::string& path, Image* image);
+
+}  // namespace testing_support
