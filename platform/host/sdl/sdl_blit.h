@@ -1,0 +1,17 @@
+// Copying the toolbox's screen into an SDL surface, enlarged by a whole factor.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "platform/host/host.h"
+
+namespace sdlhost {
+
+// Copies `area` of `pixels` (native 0xAARRGGBB words, `stride` bytes a row) into `surface`, each
+// screen pixel becoming `scale` × `scale` surface pixels. `area` must lie inside the screen; the
+// part that falls outside the surface is left out. Returns the surface rectangle written.
+SDL_Rect CopyArea(const uint32_t* pixels, int stride, host::Area area, int scale, SDL_Surface* surface);
+
+}  // namespace sdlhost

@@ -1,0 +1,355 @@
+// The desktop host: one SDL window showing the toolbox's screen.
+//
+// The screen goes to the window's own surface (XShm on X11), and only the changed area is copied
+// and sent: at 50 frames a second that is the cheapest path in CPU, far cheaper than a renderer
+// that redraws the whole window each time.
+//
+// Waiting: SDL_WaitEventTimeout sleeps in the display connection, but cannot watch the signal
+// pipe. So a wait sleeps in slices of at most kSignalSliceMs and looks at the pipe between them
+// with poll(): a SIGTERM is seen within that slice, with no thread and no busy loop.
+#include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/events/events.h"
+#include "platform/host/host.h"
+#include "platform/host/sdl/sdl_blit.h"
+#include "platform/host/sdl/sdl_keys.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kSignalSliceMs = 20;
+
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class SdlHost : public host::Host {
+ public:
+  bool Open();
+
+  int ScreenWidth() const override { return kScreenWidth; }
+  int ScreenHeight() const override { return kScreenHeight; }
+  void Present(const uint32_t* pixels, int stride, host::Area changed) override;
+  bool NextInput(host::Input* input) override;
+  void WaitUntil(int64_t deadlineNs) override;
+  int64_t NowNs() override { return MonotonicNs(); }
+  void Shutdown(int status) override;
+
+ private:
+  void Pump();
+  void Translate(const SDL_Event& ev);
+  void FlushPendingKey();
+  void Push(const host::Input& input);
+  void Refit();
+  bool SignalPending() const;
+  void PointToScreen(int wx, int wy, int* sx, int* sy) const;
+  host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  int scale_ = 1;
+  std::deque<host::Input> inputs_;
+
+  // A key that types text waits for its text event, which SDL queues right behind it.
+  host::Input pendingKey_;
+  bool keyPending_ = false;
+  int pendingScancode_ = -1;
+  uint32_t keyChars_[SDL_NUM_SCANCODES] = {};
+
+  // The screen lives as long as the toolbox; kept to repaint a window surface SDL remade.
+  const uint32_t* lastPixels_ = nullptr;
+  int lastStride_ = 0;
+
+  // ROTALUNE_HOST_STATS=1: a line at exit on how many frames were shown.
+  bool stats_ = false;
+  int64_t openedNs_ = 0;
+  uint64_t presents_ = 0;
+  uint64_t steadyPresents_ = 0;  // since the last input
+  int64_t steadyFirstNs_ = 0, steadyLastNs_ = 0;
+};
+
+bool SdlHost::Open() {
+  // The toolbox handles SIGTERM and SIGINT itself, through its signal pipe.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The native framebuffer (XShm) beats a GL texture, above all with a software GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+
+  // Large displays get the screen enlarged by a whole factor, so pixels stay sharp.
+  int factor = 1;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0)
+    factor = std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
+  window_ = SDL_CreateWindow("Rotalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * factor, kScreenHeight * factor, SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) return false;
+  Refit();
+  if (!surface_) return false;
+  SDL_StartTextInput();
+
+  const char* stats = std::getenv("ROTALUNE_HOST_STATS");
+  stats_ = stats && std::strcmp(stats, "1") == 0;
+  openedNs_ = MonotonicNs();
+  return true;
+}
+
+// (Re)takes the window surface; its size in pixels sets the scale (a high-density drawable
+// counts too).
+void SdlHost::Refit() {
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return;
+  scale_ = std::max(1, std::min(surface_->w / kScreenWidth, surface_->h / kScreenHeight));
+  SDL_FillRect(surface_, nullptr, 0);
+  if (lastPixels_) {
+    sdlhost::CopyArea(lastPixels_, lastStride_, host::Area{0, 0, kScreenWidth, kScreenHeight}, scale_, surface_);
+  }
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
+  lastPixels_ = pixels;
+  lastStride_ = stride;
+  if (!surface_) Refit();
+  if (!surface_) return;
+  int x0 = std::max(0, changed.x), y0 = std::max(0, changed.y);
+  int x1 = std::min(kScreenWidth, changed.x + changed.width);
+  int y1 = std::min(kScreenHeight, changed.y + changed.height);
+  if (x1 <= x0 || y1 <= y0) return;
+  SDL_Rect written = sdlhost::CopyArea(pixels, stride, host::Area{x0, y0, x1 - x0, y1 - y0}, scale_, surface_);
+  if (written.w > 0 && SDL_UpdateWindowSurfaceRects(window_, &written, 1) != 0) {
+    // The surface went stale (the window was resized under us): take the new one next time.
+    surface_ = nullptr;
+  }
+  if (stats_) {
+    int64_t now = MonotonicNs();
+    ++presents_;
+    if (steadyPresents_++ == 0) steadyFirstNs_ = now;
+    steadyLastNs_ = now;
+  }
+}
+
+bool SdlHost::NextInput(host::Input* input) {
+  if (inputs_.empty()) Pump();
+  if (inputs_.empty()) return false;
+  *input = inputs_.front();
+  inputs_.pop_front();
+  steadyPresents_ = 0;
+  return true;
+}
+
+void SdlHost::WaitUntil(int64_t deadlineNs) {
+  for (;;) {
+    Pump();
+    if (!inputs_.empty() || SignalPending()) return;
+    int64_t left = deadlineNs - MonotonicNs();
+    if (left <= 0) return;
+    // Rounded up: waking a little late is better than spinning through a last partial ms.
+    int64_t ms = std::min<int64_t>((left + 999999) / 1000000, kSignalSliceMs);
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, int(ms))) {
+      Translate(ev);
+      FlushPendingKey();
+    }
+  }
+}
+
+void SdlHost::Shutdown(int status) {
+  if (stats_) {
+    double elapsed = double(MonotonicNs() - openedNs_) / 1e9;
+    double span = double(steadyLastNs_ - steadyFirstNs_) / 1e9;
+    double rate = steadyPresents_ > 1 && span > 0 ? double(steadyPresents_ - 1) / span : 0.0;
+    std::fprintf(stderr,
+                 "rotalune-host: status %d; %llu frames in %.3f s; since the last input %llu frames in "
+                 "%.3f s, %.2f frames/s\n",
+                 status, static_cast<unsigned long long>(presents_), elapsed,
+                 static_cast<unsigned long long>(steadyPresents_), span, rate);
+  }
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  surface_ = nullptr;
+  SDL_Quit();
+}
+
+bool SdlHost::SignalPending() const {
+  int fd = events::SignalPipeReadFd();
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void SdlHost::Pump() {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) Translate(ev);
+  FlushPendingKey();
+}
+
+void SdlHost::Push(const host::Input& input) {
+  // Moves between two other inputs only matter for where the mouse ended up.
+  if (input.kind == host::InputKind::MouseMove && !inputs_.empty() &&
+      inputs_.back().kind == host::InputKind::MouseMove) {
+    inputs_.back() = input;
+    return;
+  }
+  inputs_.push_back(input);
+}
+
+void SdlHost::FlushPendingKey() {
+  if (!keyPending_) return;
+  keyPending_ = false;
+  if (pendingKey_.character != 0) Push(pendingKey_);
+}
+
+void SdlHost::PointToScreen(int wx, int wy, int* sx, int* sy) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  // Window coordinates to surface pixels (high density), then undo the enlargement.
+  int pw = surface_ ? surface_->w : w, ph = surface_ ? surface_->h : h;
+  long px = w > 0 ? long(wx) * pw / w : wx;
+  long py = h > 0 ? long(wy) * ph / h : wy;
+  *sx = int(std::clamp<long>(px / scale_, 0, kScreenWidth - 1));
+  *sy = int(std::clamp<long>(py / scale_, 0, kScreenHeight - 1));
+}
+
+host::Input SdlHost::MouseInput(host::InputKind kind, int wx, int wy) const {
+  host::Input in;
+  in.kind = kind;
+  PointToScreen(wx, wy, &in.x, &in.y);
+  in.modifiers = sdlhost::ModifiersOf(uint16_t(SDL_GetModState()));
+  return in;
+}
+
+void SdlHost::Translate(const SDL_Event& ev) {
+  // A text event only belongs to the key press right before it.
+  if (ev.type != SDL_TEXTINPUT) FlushPendingKey();
+  switch (ev.type) {
+    case SDL_QUIT: {
+      host::Input in;
+      in.kind = host::InputKind::Quit;
+      Push(in);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+        Refit();
+      } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED && surface_) {
+        if (SDL_UpdateWindowSurface(window_) != 0) Refit();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      Push(MouseInput(host::InputKind::MouseMove, ev.motion.x, ev.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (ev.button.button != SDL_BUTTON_LEFT) break;
+      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+      host::Input in = MouseInput(down ? host::InputKind::MouseDown : host::InputKind::MouseUp, ev.button.x,
+                                  ev.button.y);
+      in.clicks = std::max<int>(1, ev.button.clicks);
+      Push(in);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int wx = 0, wy = 0;
+      SDL_GetMouseState(&wx, &wy);
+      host::Input in = MouseInput(host::InputKind::Wheel, wx, wy);
+      in.wheel = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+      if (in.wheel != 0) Push(in);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const SDL_Keysym& k = ev.key.keysym;
+      bool down = ev.type == SDL_KEYDOWN;
+      host::Input in;
+      in.kind = !down ? host::InputKind::KeyUp : ev.key.repeat ? host::InputKind::AutoKey : host::InputKind::KeyDown;
+      in.modifiers = sdlhost::ModifiersOf(k.mod);
+      int mx = 0, my = 0;
+      SDL_GetMouseState(&mx, &my);
+      PointToScreen(mx, my, &in.x, &in.y);
+      int sc = int(k.scancode);
+      bool scOk = sc >= 0 && sc < SDL_NUM_SCANCODES;
+      if (!down) {
+        in.character = scOk ? keyChars_[sc] : 0;
+        if (scOk) keyChars_[sc] = 0;
+        if (in.character) Push(in);
+        break;
+      }
+      uint32_t special = sdlhost::SpecialKeyCode(k.sym);
+      bool chord = (in.modifiers & host::kModCmd) != 0;
+      if (special || chord) {
+        in.character = special ? special : sdlhost::AsciiOfKeysym(k.sym, (in.modifiers & host::kModShift) != 0);
+        if (scOk) keyChars_[sc] = in.character;
+        if (in.character) Push(in);
+        break;
+      }
+      // A key that types text: its character comes with the text event, if one follows.
+      in.character = sdlhost::AsciiOfKeysym(k.sym, (in.modifiers & host::kModShift) != 0);
+      if (!in.character && !(k.sym & SDLK_SCANCODE_MASK)) in.character = sdlhost::MacRomanOf(uint32_t(k.sym));
+      pendingKey_ = in;
+      keyPending_ = true;
+      pendingScancode_ = scOk ? sc : -1;
+      if (scOk) keyChars_[sc] = in.character;
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      const char* text = ev.text.text;
+      int length = 0;
+      uint32_t cp = sdlhost::DecodeUtf8(text, &length);
+      if (!cp) break;
+      if (keyPending_) {
+        keyPending_ = false;
+        pendingKey_.character = sdlhost::MacRomanOf(cp);
+        Push(pendingKey_);
+        // The key's release reports the same character.
+        if (pendingScancode_ >= 0) keyChars_[pendingScancode_] = pendingKey_.character;
+        text += length;
+        cp = sdlhost::DecodeUtf8(text, &length);
+      }
+      // Text with no key press of its own (an input method): a press and release per character.
+      while (cp) {
+        host::Input in;
+        in.modifiers = sdlhost::ModifiersOf(uint16_t(SDL_GetModState()));
+        in.character = sdlhost::MacRomanOf(cp);
+        in.kind = host::InputKind::KeyDown;
+        Push(in);
+        in.kind = host::InputKind::KeyUp;
+        Push(in);
+        text += length;
+        cp = sdlhost::DecodeUtf8(text, &length);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+namespace host {
+
+Host* CreateDefaultHost() {
+  auto* h = new SdlHost;
+  if (!h->Open()) {
+    std::fprintf(stderr, "rotalune: cannot open a display: %s\n", SDL_GetError());
+    SDL_Quit();
+    std::exit(1);
+  }
+  return h;
+}
+
+}  // namespace host
