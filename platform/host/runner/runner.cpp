@@ -1,0 +1,288 @@
+#include "platform/host/runner/runner.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/host/capture/png.h"
+#include "platform/navigation/navigation.h"
+#include "platform/process/process.h"
+#include "platform/timers/timers.h"
+#include "platform/windows/windows.h"
+
+namespace runner {
+namespace {
+
+constexpr int64_t kTickNs = 20000000;  // one timer interval, 0.02 s
+
+ScriptHost* gScriptHost = nullptr;
+
+void PrintLine(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void Usage(const std::string& message) {
+  std::fprintf(stderr, "rotalune-headless: %s\n", message.c_str());
+  std::fprintf(stderr, "usage: rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT\n");
+  std::exit(kBadScript);
+}
+
+std::vector<std::string> CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
+
+navigation::ScriptedAnswer AnswerFromScript(std::string* path) {
+  return gScriptHost->AnswerChooser(path) ? navigation::ScriptedAnswer::Chosen
+                                          : navigation::ScriptedAnswer::Cancelled;
+}
+
+void AfterFire(EventLoopTimerRef, uint64_t firedCount) { gScriptHost->AfterTick(firedCount); }
+
+std::string TickFileName(const std::string& dir, uint64_t tick) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(tick));
+  return dir + name;
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost(int width, int height, std::vector<Step> steps)
+    : HeadlessHost(width, height), steps_(std::move(steps)) {}
+
+void ScriptHost::Fail(const Step& step, const std::string& message, int status) {
+  std::fprintf(stderr, "rotalune-headless: line %d: %s\n", step.line, message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+void ScriptHost::PushInput(host::InputKind kind, const Step& step, int x, int y) {
+  host::Input input;
+  input.kind = kind;
+  input.x = x;
+  input.y = y;
+  input.character = step.character;
+  input.modifiers = uint16_t(step.modifiers);
+  Push(input);
+}
+
+void ScriptHost::CaptureWindow(const Step& step, const std::string& path) {
+  WindowRef front = FrontWindow();
+  if (!front) Fail(step, "there is no window to capture", kBadScript);
+  if (!capture::WritePortPng(path, GetWindowPort(front))) Fail(step, "cannot write " + path, kBadScript);
+}
+
+// Steps that take no time: captures, chooser answers, and capture-every's set-up.
+bool ScriptHost::RunImmediateStep(const Step& step) {
+  switch (step.kind) {
+    case StepKind::Choose:
+      answers_.push_back({true, step.path});
+      return true;
+    case StepKind::Cancel:
+      answers_.push_back({false, ""});
+      return true;
+    case StepKind::Capture:
+      if (!capture::WriteScreenPng(step.path, Screen().data(), ScreenWidth(), ScreenHeight(), ScreenWidth() * 4)) {
+        Fail(step, "cannot write " + step.path, kBadScript);
+      }
+      return true;
+    case StepKind::CaptureWindow:
+      CaptureWindow(step, step.path);
+      return true;
+    case StepKind::CaptureEvery: {
+      std::error_code ec;
+      std::filesystem::create_directories(step.path, ec);
+      if (ec) Fail(step, "cannot make " + step.path, kBadScript);
+      captureEvery_ = step.number;
+      captureDir_ = step.path;
+      captureFrom_ = timers::FiredCount();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ScriptHost::Idle(int64_t deadlineNs) {
+  for (;;) {
+    if (ticking_) {
+      if (NowNs() < ticksUntil_) {
+        SetNow(std::min(deadlineNs, ticksUntil_));
+        return;
+      }
+      ticking_ = false;
+      ++next_;
+      continue;
+    }
+    if (next_ >= steps_.size()) {
+      std::fprintf(stderr, "rotalune-headless: the script ran out while the program is still running\n");
+      std::fflush(nullptr);
+      std::_Exit(kScriptRanOut);
+    }
+    const Step& step = steps_[next_];
+    if (RunImmediateStep(step)) {
+      ++next_;
+      continue;
+    }
+    switch (step.kind) {
+      case StepKind::Ticks:
+        ticking_ = true;
+        ticksUntil_ = NowNs() + step.number * kTickNs;
+        continue;
+      case StepKind::Click:
+        PushInput(host::InputKind::MouseDown, step, step.x, step.y);
+        PushInput(host::InputKind::MouseUp, step, step.x, step.y);
+        break;
+      case StepKind::Down: PushInput(host::InputKind::MouseDown, step, step.x, step.y); break;
+      case StepKind::Up: PushInput(host::InputKind::MouseUp, step, step.x, step.y); break;
+      case StepKind::Move: PushInput(host::InputKind::MouseMove, step, step.x, step.y); break;
+      case StepKind::Key:
+        PushInput(host::InputKind::KeyDown, step, 0, 0);
+        PushInput(host::InputKind::KeyUp, step, 0, 0);
+        break;
+      case StepKind::AutoKey: PushInput(host::InputKind::AutoKey, step, 0, 0); break;
+      case StepKind::Quit:
+        // As another process would: the signal goes through the toolbox's own handler.
+        kill(getpid(), SIGTERM);
+        break;
+      case StepKind::Record:
+        Fail(step, "record is not available", kBadScript);
+        break;
+      case StepKind::ExpectExit:
+        Fail(step, "expect-exit: the program is still running", kFailedExpectation);
+        break;
+      default:
+        break;
+    }
+    ++next_;
+    return;
+  }
+}
+
+bool ScriptHost::AnswerChooser(std::string* path) {
+  for (;;) {
+    if (!answers_.empty()) {
+      Answer a = answers_.front();
+      answers_.pop_front();
+      *path = a.path;
+      return a.chosen;
+    }
+    if (ticking_) {
+      // Time passes while the chooser is up; its own tick is still running, so none fires.
+      SetNow(std::max(NowNs(), ticksUntil_));
+      ticking_ = false;
+      ++next_;
+      continue;
+    }
+    if (next_ >= steps_.size()) {
+      std::fprintf(stderr, "rotalune-headless: a chooser came up with no choose or cancel left\n");
+      std::fflush(nullptr);
+      std::_Exit(kScriptRanOut);
+    }
+    const Step& step = steps_[next_];
+    if (RunImmediateStep(step)) {
+      ++next_;
+      continue;
+    }
+    switch (step.kind) {
+      case StepKind::Ticks:
+        ticking_ = true;
+        ticksUntil_ = NowNs() + step.number * kTickNs;
+        continue;
+      case StepKind::Quit:
+        ++next_;
+        kill(getpid(), SIGTERM);
+        return false;
+      default:
+        Fail(step, "the chooser is up: answer it with choose or cancel first", kBadScript);
+    }
+  }
+}
+
+void ScriptHost::AfterTick(uint64_t firedCount) {
+  if (captureEvery_ > 0 && (firedCount - captureFrom_) % uint64_t(captureEvery_) == 0) {
+    WindowRef front = FrontWindow();
+    if (front) capture::WritePortPng(TickFileName(captureDir_, firedCount), GetWindowPort(front));
+  }
+}
+
+void ScriptHost::Shutdown(int status) {
+  if (ended_) return;
+  ended_ = true;
+  char line[32];
+  std::snprintf(line, sizeof line, "exit %d", status);
+  PrintLine(line);
+  ticking_ = false;
+  // What is left of the script may only look at how the program ended.
+  for (; next_ < steps_.size(); ++next_) {
+    const Step& step = steps_[next_];
+    if (step.kind == StepKind::ExpectExit) {
+      if (step.hasNumber && step.number != status) {
+        Fail(step, "expect-exit: the program ended with status " + std::to_string(status) + ", not " +
+                       std::to_string(step.number), kFailedExpectation);
+      }
+    } else if (step.kind == StepKind::Capture) {
+      RunImmediateStep(step);
+    } else if (step.kind != StepKind::Ticks) {
+      Fail(step, "the program has ended", kBadScript);
+    }
+  }
+}
+
+}  // namespace runner
+
+host::Host* host::CreateDefaultHost() {
+  std::vector<std::string> args = runner::CommandLine();
+  int width = 1024, height = 768;
+  std::string scriptPath;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--screen" && i + 1 < args.size()) {
+      char x = 0;
+      std::istringstream in(args[++i]);
+      if (!(in >> width >> x >> height) || x != 'x' || width < 640 || height < 480 || width > 8192 || height > 8192) {
+        runner::Usage("--screen takes WxH, at least 640x480");
+      }
+    } else if (a == "--aqua-menus" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v != "yes" && v != "no") runner::Usage("--aqua-menus takes yes or no");
+      process::SetAquaMenuLayout(v == "yes");
+    } else if (scriptPath.empty() && (a == "-" || a.rfind("--", 0) != 0)) {
+      scriptPath = a;
+    } else {
+      runner::Usage("unexpected argument '" + a + "'");
+    }
+  }
+  if (scriptPath.empty()) runner::Usage("no script given");
+  std::stringstream text;
+  if (scriptPath == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream in(scriptPath);
+    if (!in) runner::Usage("cannot read " + scriptPath);
+    text << in.rdbuf();
+  }
+  std::vector<runner::Step> steps;
+  std::string error;
+  if (!runner::ParseScript(text.str(), &steps, &error)) {
+    std::fprintf(stderr, "rotalune-headless: %s\n", error.c_str());
+    std::exit(runner::kBadScript);
+  }
+  static runner::ScriptHost scriptHost(width, height, std::move(steps));
+  runner::gScriptHost = &scriptHost;
+  host::SetTraceProc(runner::PrintLine);
+  navigation::SetScriptedAnswerProc(runner::AnswerFromScript);
+  timers::SetAfterFireProc(runner::AfterFire);
+  return &scriptHost;
+}

@@ -1,0 +1,60 @@
+// rotalune-headless: the real program on the headless host, driven by a script.
+//
+//   rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT    (SCRIPT may be -)
+//
+// The options belong to the host; the program's own main still ignores its arguments, so the
+// runner reads them from the process's command line when the host is first needed.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless/headless_host.h"
+#include "platform/host/runner/script.h"
+
+namespace runner {
+
+// Exit statuses of the runner itself, beside the program's own.
+constexpr int kFailedExpectation = 1;
+constexpr int kBadScript = 2;
+constexpr int kScriptRanOut = 3;
+
+class ScriptHost : public host::HeadlessHost {
+ public:
+  ScriptHost(int width, int height, std::vector<Step> steps);
+
+  void Shutdown(int status) override;
+
+  // The chooser asks for its answer: true with a path, false for cancel.
+  bool AnswerChooser(std::string* path);
+  void AfterTick(uint64_t firedCount);
+
+ protected:
+  void Idle(int64_t deadlineNs) override;
+
+ private:
+  struct Answer {
+    bool chosen;
+    std::string path;
+  };
+
+  bool RunImmediateStep(const Step& step);
+  void PushInput(host::InputKind kind, const Step& step, int x, int y);
+  void Fail(const Step& step, const std::string& message, int status);
+  void CaptureWindow(const Step& step, const std::string& path);
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  bool ticking_ = false;
+  int64_t ticksUntil_ = 0;
+  std::deque<Answer> answers_;
+  long captureEvery_ = 0;
+  std::string captureDir_;
+  uint64_t captureFrom_ = 0;
+  bool ended_ = false;
+  struct Recording;
+  Recording* recording_ = nullptr;
+};
+
+}  // namespace runner

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the optimised build, the fuzz targets
+# (about 30 s each), and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+jobs=$(nproc)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default
+
+if [ -f scripts/fuzz.sh ]; then
+  cmake --preset fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-30}"
+fi
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+# The desktop checks (real windows under Xvfb, installing, the first run, the README's pictures)
+# run once above; under the sanitizers the suite repeats everything that exercises our own code.
+ctest --preset asan -E '^test_(sdl|install|first_run|readme)'
