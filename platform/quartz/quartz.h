@@ -46,6 +46,17 @@ enum : CGImageAlphaInfo {
   kCGImageAlphaNoneSkipLast = 5,
   kCGImageAlphaNoneSkipFirst = 6,
 };
+// Byte order of an image's words; the default is big-endian, as the toolbox's pixels are.
+enum : CGBitmapInfo {
+  kCGBitmapAlphaInfoMask = 0x1F,
+  kCGBitmapFloatComponents = 1 << 8,
+  kCGBitmapByteOrderMask = 0x7000,
+  kCGBitmapByteOrderDefault = 0 << 12,
+  kCGBitmapByteOrder16Little = 1 << 12,
+  kCGBitmapByteOrder32Little = 2 << 12,
+  kCGBitmapByteOrder16Big = 3 << 12,
+  kCGBitmapByteOrder32Big = 4 << 12,
+};
 typedef SInt32 CGColorRenderingIntent;
 enum : CGColorRenderingIntent { kCGRenderingIntentDefault = 0 };
 
@@ -65,13 +76,18 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
 
 CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
                                                CGDataProviderReleaseDataCallback releaseData);
+CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
 void CGDataProviderRelease(CGDataProviderRef provider);
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();
+CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
 void CGColorSpaceRelease(CGColorSpaceRef space);
 
 CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                          size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                          CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
                          CGColorRenderingIntent intent);
+CGImageRef CGImageRetain(CGImageRef image);
 void CGImageRelease(CGImageRef image);
+size_t CGImageGetWidth(CGImageRef image);
+size_t CGImageGetHeight(CGImageRef image);

@@ -1,0 +1,250 @@
+// Contexts over ports, the graphics-state stack, the transformation and the fill colour.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/quartz/internal.h"
+
+namespace quartz {
+
+Matrix Concat(const Matrix& m, const Matrix& n) {
+  Matrix r;
+  r.a = m.a * n.a + m.b * n.c;
+  r.b = m.a * n.b + m.b * n.d;
+  r.c = m.c * n.a + m.d * n.c;
+  r.d = m.c * n.b + m.d * n.d;
+  r.tx = m.tx * n.a + m.ty * n.c + n.tx;
+  r.ty = m.tx * n.b + m.ty * n.d + n.ty;
+  return r;
+}
+
+Matrix DeviceMatrix(CGContextRef c) {
+  Matrix flip;
+  flip.d = -1;
+  flip.ty = c->height;
+  return Concat(c->state.ctm, flip);
+}
+
+void MarkDirty(CGContextRef c, const Box& box) {
+  if (box.Empty()) return;
+  if (c->dirty.Empty()) {
+    c->dirty = box;
+    return;
+  }
+  c->dirty.x1 = std::min(c->dirty.x1, box.x1);
+  c->dirty.y1 = std::min(c->dirty.y1, box.y1);
+  c->dirty.x2 = std::max(c->dirty.x2, box.x2);
+  c->dirty.y2 = std::max(c->dirty.y2, box.y2);
+}
+
+pixman_image_t* SolidSource(CGContextRef c) {
+  const GState& s = c->state;
+  pixman_color_t color;
+  auto premultiplied = [&](float v) { return uint16_t(std::lround(double(v) * s.alpha * 65535.0)); };
+  color.red = premultiplied(s.red);
+  color.green = premultiplied(s.green);
+  color.blue = premultiplied(s.blue);
+  color.alpha = uint16_t(std::lround(double(s.alpha) * 65535.0));
+  if (c->solid && std::memcmp(&color, &c->solidColor, sizeof color) == 0) return c->solid;
+  if (c->solid) pixman_image_unref(c->solid);
+  c->solid = pixman_image_create_solid_fill(&color);
+  c->solidColor = color;
+  return c->solid;
+}
+
+}  // namespace quartz
+
+namespace {
+
+using quartz::Box;
+
+bool Is32(const PixMap& pm) { return pm.pixelFormat == k32ARGBPixelFormat && pm.pixelSize == 32; }
+bool Is16(const PixMap& pm) { return pm.pixelFormat == k16BE555PixelFormat && pm.pixelSize == 16; }
+
+UInt8* PortRow(CGContextRef c, int y) {
+  const PixMap& pm = c->port->pixMap;
+  return reinterpret_cast<UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
+}
+
+UInt8* ScratchRow(CGContextRef c, int y) {
+  return reinterpret_cast<UInt8*>(c->scratch) + long(y) * c->scratchStride;
+}
+
+// Copies `box` between the port's big-endian words and the scratch's native ones. 32-bit words
+// keep their bytes (pixman reads them in memory order); 16-bit words swap on little-endian hosts.
+void CopyScratch(CGContextRef c, const Box& box, bool toPort) {
+  const bool wide = c->port->pixMap.pixelSize == 32;
+  const int bytes = wide ? 4 : 2;
+  for (int y = box.y1; y < box.y2; ++y) {
+    UInt8* port = PortRow(c, y) + box.x1 * bytes;
+    UInt8* scratch = ScratchRow(c, y) + box.x1 * bytes;
+    const size_t length = size_t(box.x2 - box.x1) * bytes;
+    if (wide || !quartz::kLittleEndianHost) {
+      std::memcpy(toPort ? port : scratch, toPort ? scratch : port, length);
+      continue;
+    }
+    const UInt8* from = toPort ? scratch : port;
+    UInt8* to = toPort ? port : scratch;
+    for (size_t i = 0; i < length; i += 2) {
+      UInt8 first = from[i];
+      to[i] = from[i + 1];
+      to[i + 1] = first;
+    }
+  }
+}
+
+void WriteBack(CGContextRef c) {
+  if (c->scratch && !c->dirty.Empty()) CopyScratch(c, c->dirty, true);
+}
+
+void Destroy(CGContextRef c) {
+  if (c->target) pixman_image_unref(c->target);
+  if (c->solid) pixman_image_unref(c->solid);
+  std::free(c->scratch);
+  delete c;
+}
+
+float Unit(CGFloat v) {
+  if (!(v > 0)) return 0;  // NaN too
+  return v < 1 ? v : 1;
+}
+
+}  // namespace
+
+OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
+  if (!context) return paramErr;
+  *context = nullptr;
+  if (!port) return paramErr;
+  const PixMap& pm = port->pixMap;
+  const bool wide = Is32(pm);
+  if (!wide && !Is16(pm)) return paramErr;
+  const int width = std::min(port->portRect.right - port->portRect.left, pm.bounds.right - pm.bounds.left);
+  const int height = std::min(port->portRect.bottom - port->portRect.top, pm.bounds.bottom - pm.bounds.top);
+  if (!pm.baseAddr || width <= 0 || height <= 0) return paramErr;
+  if (pm.rowBytes < quickdraw::MinRowBytes(pm.pixelFormat, width)) return paramErr;
+
+  auto* c = new (std::nothrow) CGContext;
+  if (!c) return memFullErr;
+  c->port = port;
+  c->width = width;
+  c->height = height;
+  try {
+    c->stack.reserve(8);
+  } catch (...) {
+    delete c;
+    return memFullErr;
+  }
+
+  const bool inPlace =
+      wide && pm.rowBytes % 4 == 0 && reinterpret_cast<std::uintptr_t>(pm.baseAddr) % alignof(uint32_t) == 0;
+  pixman_format_code_t format = wide ? quartz::kBigEndianARGB : PIXMAN_a1r5g5b5;
+  uint32_t* bits;
+  int stride;
+  if (inPlace) {
+    bits = reinterpret_cast<uint32_t*>(pm.baseAddr);
+    stride = pm.rowBytes;
+  } else {
+    stride = (width * (wide ? 4 : 2) + 3) & ~3;
+    c->scratch = static_cast<uint32_t*>(std::malloc(size_t(stride) * size_t(height)));
+    if (!c->scratch) {
+      Destroy(c);
+      return memFullErr;
+    }
+    c->scratchStride = stride;
+    bits = c->scratch;
+    CopyScratch(c, Box{0, 0, width, height}, false);
+  }
+  c->target = pixman_image_create_bits(format, width, height, bits, stride);
+  if (!c->target) {
+    Destroy(c);
+    return memFullErr;
+  }
+  *context = c;
+  return noErr;
+}
+
+void CGContextRelease(CGContextRef c) {
+  if (!c) return;
+  WriteBack(c);
+  Destroy(c);
+}
+
+void CGContextFlush(CGContextRef c) {
+  if (!c || c->dirty.Empty()) return;
+  WriteBack(c);
+  Rect dirty;
+  SetRect(&dirty, short(c->dirty.x1), short(c->dirty.y1), short(c->dirty.x2), short(c->dirty.y2));
+  c->dirty = Box{};
+  if (c->port->flushProc) c->port->flushProc(c->port, dirty);
+}
+
+void CGContextSaveGState(CGContextRef c) {
+  if (!c) return;
+  if (c->lostSaves == 0) {
+    try {
+      c->stack.push_back(c->state);
+      return;
+    } catch (...) {
+    }
+  }
+  ++c->lostSaves;
+}
+
+void CGContextRestoreGState(CGContextRef c) {
+  if (!c) return;
+  if (c->lostSaves > 0) {
+    --c->lostSaves;
+    return;
+  }
+  if (c->stack.empty()) return;
+  c->state = c->stack.back();
+  c->stack.pop_back();
+}
+
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
+  if (!c) return;
+  quartz::Matrix m;
+  m.tx = tx;
+  m.ty = ty;
+  c->state.ctm = quartz::Concat(m, c->state.ctm);
+}
+
+void CGContextRotateCTM(CGContextRef c, CGFloat angle) {
+  if (!c) return;
+  const double cosine = std::cos(double(angle)), sine = std::sin(double(angle));
+  quartz::Matrix m;
+  m.a = cosine;
+  m.b = sine;
+  m.c = -sine;
+  m.d = cosine;
+  c->state.ctm = quartz::Concat(m, c->state.ctm);
+}
+
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
+  if (!c) return;
+  quartz::Matrix m;
+  m.a = sx;
+  m.d = sy;
+  c->state.ctm = quartz::Concat(m, c->state.ctm);
+}
+
+CGAffineTransform CGContextGetCTM(CGContextRef c) {
+  if (!c) return CGAffineTransform{1, 0, 0, 1, 0, 0};
+  const quartz::Matrix& m = c->state.ctm;
+  return CGAffineTransform{CGFloat(m.a), CGFloat(m.b), CGFloat(m.c), CGFloat(m.d), CGFloat(m.tx), CGFloat(m.ty)};
+}
+
+void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
+  CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
+}
+
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
+  if (!c) return;
+  c->state.red = Unit(red);
+  c->state.green = Unit(green);
+  c->state.blue = Unit(blue);
+  c->state.alpha = Unit(alpha);
+}

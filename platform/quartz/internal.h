@@ -1,0 +1,90 @@
+// What the drawing layer's objects hold. Shared by the files of platform/quartz only.
+#pragma once
+
+#include <pixman.h>
+
+#include <bit>
+#include <vector>
+
+#include "platform/quartz/quartz.h"
+
+namespace quartz {
+
+constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
+// A big-endian 0xAARRGGBB word in memory, as pixman names it on this host.
+constexpr pixman_format_code_t kBigEndianARGB = kLittleEndianHost ? PIXMAN_b8g8r8a8 : PIXMAN_a8r8g8b8;
+
+// A 2-D affine map in double precision: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+// m × n in the row-vector convention: the result applies m first, then n.
+Matrix Concat(const Matrix& m, const Matrix& n);
+
+struct GState {
+  Matrix ctm;
+  float red = 0, green = 0, blue = 0, alpha = 1;  // straight colour, each clamped to [0, 1]
+};
+
+// Pixel rectangle in the port's top-left coordinates, half-open.
+struct Box {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool Empty() const { return x2 <= x1 || y2 <= y1; }
+};
+
+}  // namespace quartz
+
+struct CGContext {
+  GrafPtr port = nullptr;
+  int width = 0;
+  int height = 0;
+  pixman_image_t* target = nullptr;  // over the port's bytes, or over `scratch`
+  // Ports pixman cannot address in place (16-bit BE555, odd strides or alignment) are drawn in a
+  // native copy that is written back on flush and release.
+  uint32_t* scratch = nullptr;
+  int scratchStride = 0;  // bytes
+  quartz::GState state;
+  std::vector<quartz::GState> stack;
+  unsigned lostSaves = 0;  // saves that could not be stored; their restores do nothing
+  quartz::Box dirty;       // drawn since the last flush
+  pixman_image_t* solid = nullptr;  // fill colour as a pixman source, remade when it changes
+  pixman_color_t solidColor{};
+};
+
+struct CGDataProvider {
+  int refs = 1;
+  void* info = nullptr;
+  const void* data = nullptr;
+  size_t size = 0;
+  CGDataProviderReleaseDataCallback release = nullptr;
+};
+
+struct CGColorSpace {
+  int refs = 1;
+};
+
+struct CGImage {
+  int refs = 1;
+  size_t width = 0;
+  size_t height = 0;
+  CGDataProviderRef provider = nullptr;
+  CGColorSpaceRef space = nullptr;
+  pixman_image_t* pixels = nullptr;
+  uint32_t* converted = nullptr;  // owned copy when the provider's bytes cannot be used in place
+  bool interpolate = false;
+};
+
+namespace quartz {
+
+// Grows the context's dirty area by `box` (already clipped to the port).
+void MarkDirty(CGContextRef c, const Box& box);
+
+// The fill colour as a pixman source, premultiplied; NULL if pixman could not make it.
+pixman_image_t* SolidSource(CGContextRef c);
+
+// The context's current transformation followed by the flip to the port's top-left pixels.
+Matrix DeviceMatrix(CGContextRef c);
+
+}  // namespace quartz
