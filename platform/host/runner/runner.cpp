@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/host/capture/apng.h"
 #include "platform/host/capture/png.h"
 #include "platform/navigation/navigation.h"
 #include "platform/process/process.h"
@@ -17,6 +18,13 @@
 #include "platform/windows/windows.h"
 
 namespace runner {
+
+// A recording in progress: every tick's window content, one frame each.
+struct ScriptHost::Recording {
+  capture::ApngWriter writer;
+  Step step;
+};
+
 namespace {
 
 constexpr int64_t kTickNs = 20000000;  // one timer interval, 0.02 s
@@ -122,6 +130,7 @@ void ScriptHost::Idle(int64_t deadlineNs) {
         return;
       }
       ticking_ = false;
+      if (recording_) FinishRecording();
       ++next_;
       continue;
     }
@@ -156,9 +165,20 @@ void ScriptHost::Idle(int64_t deadlineNs) {
         // As another process would: the signal goes through the toolbox's own handler.
         kill(getpid(), SIGTERM);
         break;
-      case StepKind::Record:
-        Fail(step, "record is not available", kBadScript);
-        break;
+      case StepKind::Record: {
+        WindowRef front = FrontWindow();
+        if (!front) Fail(step, "there is no window to record", kBadScript);
+        Rect bounds;
+        GetWindowPortBounds(front, &bounds);
+        recording_ = new Recording;
+        recording_->step = step;
+        if (!recording_->writer.Open(step.path, bounds.right - bounds.left, bounds.bottom - bounds.top)) {
+          Fail(step, "cannot write " + step.path, kBadScript);
+        }
+        ticking_ = true;
+        ticksUntil_ = NowNs() + step.number * 50 * kTickNs;
+        continue;
+      }
       case StepKind::ExpectExit:
         Fail(step, "expect-exit: the program is still running", kFailedExpectation);
         break;
@@ -182,6 +202,7 @@ bool ScriptHost::AnswerChooser(std::string* path) {
       // Time passes while the chooser is up; its own tick is still running, so none fires.
       SetNow(std::max(NowNs(), ticksUntil_));
       ticking_ = false;
+      if (recording_) FinishRecording();
       ++next_;
       continue;
     }
@@ -210,7 +231,21 @@ bool ScriptHost::AnswerChooser(std::string* path) {
   }
 }
 
+void ScriptHost::FinishRecording() {
+  Recording* r = recording_;
+  recording_ = nullptr;
+  bool ok = r->writer.Finish();
+  Step step = r->step;
+  delete r;
+  if (!ok) Fail(step, "cannot write " + step.path, kBadScript);
+}
+
 void ScriptHost::AfterTick(uint64_t firedCount) {
+  if (recording_) {
+    WindowRef front = FrontWindow();
+    // A frame of another size (the window zoomed meanwhile) is left out.
+    if (front) recording_->writer.AddPortFrame(GetWindowPort(front));
+  }
   if (captureEvery_ > 0 && (firedCount - captureFrom_) % uint64_t(captureEvery_) == 0) {
     WindowRef front = FrontWindow();
     if (front) capture::WritePortPng(TickFileName(captureDir_, firedCount), GetWindowPort(front));
@@ -224,6 +259,7 @@ void ScriptHost::Shutdown(int status) {
   std::snprintf(line, sizeof line, "exit %d", status);
   PrintLine(line);
   ticking_ = false;
+  if (recording_) FinishRecording();
   // What is left of the script may only look at how the program ended.
   for (; next_ < steps_.size(); ++next_) {
     const Step& step = steps_[next_];

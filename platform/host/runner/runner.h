@@ -43,6 +43,7 @@ class ScriptHost : public host::HeadlessHost {
   void PushInput(host::InputKind kind, const Step& step, int x, int y);
   void Fail(const Step& step, const std::string& message, int status);
   void CaptureWindow(const Step& step, const std::string& path);
+  void FinishRecording();
 
   std::vector<Step> steps_;
   size_t next_ = 0;

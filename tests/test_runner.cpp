@@ -1,0 +1,96 @@
+// rotalune-headless: its script language and how it reports what happened.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/host/runner/script.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using runner::ParseScript;
+using runner::Step;
+using runner::StepKind;
+using testing_support::RunHeadless;
+
+TEST(RunnerScript, ReadsEveryStepWithItsLine) {
+  std::vector<Step> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("# a comment\n"
+                          "choose /tmp/my picture.png\n"
+                          "\n"
+                          "ticks 50   # trailing comment\n"
+                          "click 10 -3\n"
+                          "key q cmd shift\n"
+                          "key return\n"
+                          "autokey w cmd\n"
+                          "capture-every 5 /tmp/frames\n"
+                          "expect-exit 0\n",
+                          &steps, &error))
+      << error;
+  ASSERT_EQ(steps.size(), 8u);
+  EXPECT_EQ(steps[0].kind, StepKind::Choose);
+  EXPECT_EQ(steps[0].path, "/tmp/my picture.png");
+  EXPECT_EQ(steps[0].line, 2);
+  EXPECT_EQ(steps[1].number, 50);
+  EXPECT_EQ(steps[1].line, 4);
+  EXPECT_EQ(steps[2].y, -3);
+  EXPECT_EQ(steps[3].character, unsigned('q'));
+  EXPECT_EQ(steps[3].modifiers, unsigned(host::kModCmd | host::kModShift));
+  EXPECT_EQ(steps[4].character, 13u);
+  EXPECT_EQ(steps[5].kind, StepKind::AutoKey);
+  EXPECT_EQ(steps[6].number, 5);
+  EXPECT_EQ(steps[6].path, "/tmp/frames");
+  EXPECT_TRUE(steps[7].hasNumber);
+}
+
+TEST(RunnerScript, NamesTheLineOfABadStep) {
+  const struct {
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"ticks 1\njump 3\n", "line 2:"},
+      {"ticks\n", "line 1:"},
+      {"ticks -4\n", "line 1:"},
+      {"\n\nclick 10\n", "line 3:"},
+      {"key q hyper\n", "line 1:"},
+      {"key\n", "line 1:"},
+      {"capture\n", "line 1:"},
+      {"expect-exit zero\n", "line 1:"},
+      {"capture-every 0 /tmp/x\n", "line 1:"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Step> steps;
+    std::string error;
+    EXPECT_FALSE(ParseScript(c.script, &steps, &error)) << c.script;
+    EXPECT_EQ(error.rfind(c.line, 0), 0u) << c.script << " gave " << error;
+  }
+}
+
+TEST(Runner, ExitStatusesTellHowTheRunEnded) {
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<std::string> arguments;
+    int status;
+    const char* errorHas;
+  } cases[] = {
+      {"a bad script", "ticks 1\nfly\n", {}, 2, "line 2"},
+      {"a bad option", "cancel\n", {"--screen", "10x10"}, 2, "--screen"},
+      {"the script runs out", "cancel\ncancel\ncancel\ncancel\nticks 3\n", {}, 3, "ran out"},
+      {"a chooser with no answer left", "", {}, 3, "no choose or cancel left"},
+      {"still running at expect-exit", "cancel\ncancel\ncancel\ncancel\nexpect-exit\n", {}, 1, "line 5"},
+      {"another status expected", "cancel\ncancel\ncancel\ncancel\nquit\nexpect-exit 4\n", {}, 1, "status 0"},
+      {"the program quits", "cancel\ncancel\ncancel\ncancel\nquit\nexpect-exit 0\n", {}, 0, ""},
+      {"a step after the end", "cancel\ncancel\ncancel\ncancel\nquit\nclick 1 1\n", {}, 2, "has ended"},
+      {"a click while the chooser is up", "click 5 5\n", {}, 2, "line 1"},
+  };
+  for (const auto& c : cases) {
+    testing_support::RunResult run = RunHeadless(c.script, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.errors;
+    EXPECT_NE(run.errors.find(c.errorHas), std::string::npos) << c.what << ": " << run.errors;
+  }
+}
+
+}  // namespace
