@@ -1,0 +1,138 @@
+// GIF through giflib, from memory: the first frame, placed on the logical screen.
+#include <gif_lib.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/importers/decoder.h"
+
+namespace importers {
+namespace {
+
+const char* const kExtensions[] = {"gif", nullptr};
+
+bool Sniff(const uint8_t* data, size_t size) {
+  return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+struct Source {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+int ReadBytes(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* source = static_cast<Source*>(gif->UserData);
+  if (length <= 0) return 0;
+  size_t left = source->size - source->position;
+  size_t n = size_t(length) < left ? size_t(length) : left;
+  std::memcpy(buffer, source->data + source->position, n);
+  source->position += n;
+  return int(n);
+}
+
+struct File {
+  Source source;
+  GifFileType* gif = nullptr;
+  File(const uint8_t* data, size_t size) : source{data, size, 0} {
+    int error = 0;
+    gif = DGifOpen(&source, ReadBytes, &error);
+  }
+  ~File() {
+    int error = 0;
+    if (gif) DGifCloseFile(gif, &error);
+  }
+};
+
+bool ScreenSize(const GifFileType* gif) {
+  return gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kMaxDimension && gif->SHeight <= kMaxDimension;
+}
+
+bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
+  File f(data, size);
+  if (!f.gif || !ScreenSize(f.gif)) return false;
+  info->width = f.gif->SWidth;
+  info->height = f.gif->SHeight;
+  info->depth = int16_t(f.gif->SColorMap ? f.gif->SColorMap->BitsPerPixel : 8);
+  return true;
+}
+
+inline void PutColour(uint8_t* p, const ColorMapObject* map, int index, int transparent) {
+  uint8_t alpha = index == transparent ? 0 : 0xFF;
+  if (map && index < map->ColorCount) {
+    const GifColorType& c = map->Colors[index];
+    p[0] = alpha;
+    p[1] = c.Red;
+    p[2] = c.Green;
+    p[3] = c.Blue;
+  } else {
+    // No colour for this index: grey by the index, as good as any.
+    p[0] = alpha;
+    p[1] = p[2] = p[3] = uint8_t(index);
+  }
+}
+
+bool Decode(const uint8_t* data, size_t size, const Target& target) {
+  File f(data, size);
+  if (!f.gif || !ScreenSize(f.gif)) return false;
+  if (f.gif->SWidth != target.width || f.gif->SHeight != target.height) return false;
+  // Where the frame does not reach, the screen stays transparent.
+  for (int32_t y = 0; y < target.height; ++y) std::memset(target.base + size_t(y) * target.rowBytes, 0, size_t(target.width) * 4);
+
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(f.gif, &type) == GIF_ERROR) return false;
+    if (type == TERMINATE_RECORD_TYPE) return false;  // no frame at all
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(f.gif, &code, &block) == GIF_ERROR) return false;
+      while (block) {
+        if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
+          GraphicsControlBlock gcb{};
+          if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+          code = 0;  // only the first block of it
+        }
+        if (DGifGetExtensionNext(f.gif, &block) == GIF_ERROR) return false;
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(f.gif) == GIF_ERROR) return false;
+    break;
+  }
+
+  const GifImageDesc& frame = f.gif->Image;
+  const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : f.gif->SColorMap;
+  if (frame.Width <= 0 || frame.Height <= 0) return false;
+  std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[size_t(frame.Width)]);
+  if (!line) return false;
+
+  // Interlaced frames store rows in four passes.
+  static const int kStart[4] = {0, 4, 2, 1};
+  static const int kStep[4] = {8, 8, 4, 2};
+  int passes = frame.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
+    for (int row = start; row < frame.Height; row += step) {
+      if (DGifGetLine(f.gif, line.get(), frame.Width) == GIF_ERROR) return false;
+      long y = long(frame.Top) + row;
+      if (y < 0 || y >= target.height) continue;
+      uint8_t* out = target.base + size_t(y) * target.rowBytes;
+      for (int x = 0; x < frame.Width; ++x) {
+        long sx = long(frame.Left) + x;
+        if (sx >= target.width) break;
+        PutColour(out + sx * 4, map, line[size_t(x)], transparent);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const Decoder kGifDecoder = {"gif", kExtensions, Sniff, Probe, Decode};
+
+}  // namespace importers

@@ -1,0 +1,332 @@
+#include "platform/importers/importers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/importers/decoder.h"
+#include "platform/memory/memory.h"
+
+struct ComponentInstanceRecord {
+  std::unique_ptr<uint8_t[]> owned;  // the file's bytes, when read from a file
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  const importers::Decoder* decoder = nullptr;
+  importers::PictureInfo info;
+  MatrixRecord matrix{};
+  CGrafPtr port = nullptr;
+  CodecQ quality = codecNormalQuality;
+};
+
+namespace importers {
+namespace {
+
+// Larger files are refused rather than read whole.
+constexpr off_t kMaxFileSize = off_t(1) << 30;
+
+std::string LowerExtension(const char* extension) {
+  std::string ext = extension ? extension : "";
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string ExtensionOfPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+bool HasExtension(const Decoder& d, const std::string& ext) {
+  for (const char* const* e = d.extensions; e && *e; ++e) {
+    if (ext == *e) return true;
+  }
+  return false;
+}
+
+// By content first; a decoder whose magic matches but that cannot read the header yields to the
+// next. Then by extension, for formats without a reliable magic number.
+const Decoder* Choose(const uint8_t* data, size_t size, const std::string& ext, PictureInfo* info) {
+  for (const Decoder* const* d = AllDecoders(); *d; ++d) {
+    PictureInfo probed;
+    if ((*d)->sniff(data, size) && (*d)->probe(data, size, &probed)) {
+      *info = probed;
+      return *d;
+    }
+  }
+  if (ext.empty()) return nullptr;
+  for (const Decoder* const* d = AllDecoders(); *d; ++d) {
+    PictureInfo probed;
+    if (HasExtension(**d, ext) && (*d)->probe(data, size, &probed)) {
+      *info = probed;
+      return *d;
+    }
+  }
+  return nullptr;
+}
+
+OSErr MakeImporter(std::unique_ptr<uint8_t[]> owned, const uint8_t* data, size_t size, const std::string& ext,
+                   ComponentInstance* gi) {
+  PictureInfo info;
+  const Decoder* decoder = size > 0 ? Choose(data, size, LowerExtension(ext.c_str()), &info) : nullptr;
+  if (!decoder) return cantFindHandler;
+  auto* record = new (std::nothrow) ComponentInstanceRecord;
+  if (!record) return memFullErr;
+  record->owned = std::move(owned);
+  record->data = data;
+  record->size = size;
+  record->decoder = decoder;
+  record->info = info;
+  SetIdentityMatrix(&record->matrix);
+  *gi = record;
+  return noErr;
+}
+
+OSErr ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_t* size) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fnfErr;
+  struct stat st;
+  OSErr err = noErr;
+  if (fstat(fd, &st) != 0) {
+    err = ioErr;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = cantFindHandler;
+  } else if (st.st_size <= 0) {
+    err = cantFindHandler;
+  } else if (st.st_size > kMaxFileSize) {
+    err = memFullErr;
+  } else {
+    size_t want = size_t(st.st_size);
+    bytes->reset(new (std::nothrow) uint8_t[want]);
+    if (!*bytes) {
+      err = memFullErr;
+    } else {
+      // A file that shrinks while it is read is taken as far as it goes.
+      size_t got = 0;
+      while (got < want) {
+        ssize_t n = read(fd, bytes->get() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      *size = got;
+      if (got == 0) err = ioErr;
+    }
+  }
+  close(fd);
+  return err;
+}
+
+bool IsPureScale(const MatrixRecord& m) {
+  const Fixed(&v)[3][3] = m.matrix;
+  return v[0][1] == 0 && v[0][2] == 0 && v[1][0] == 0 && v[1][2] == 0 && v[2][2] == fixed1 && v[0][0] > 0 &&
+         v[1][1] > 0;
+}
+
+bool IsIdentity(const MatrixRecord& m) {
+  const Fixed(&v)[3][3] = m.matrix;
+  return IsPureScale(m) && v[0][0] == fixed1 && v[1][1] == fixed1 && v[2][0] == 0 && v[2][1] == 0;
+}
+
+// For each destination index in [0, count), the source index it samples (nearest neighbour), or
+// -1 outside the picture.
+std::vector<int32_t> SampleMap(int32_t count, int32_t sourceCount, Fixed scale, Fixed offset) {
+  std::vector<int32_t> map(size_t(count), -1);
+  double s = Fix2X(scale), o = Fix2X(offset);
+  for (int32_t d = 0; d < count; ++d) {
+    double source = std::floor((d + 0.5 - o) / s);
+    if (source >= 0 && source < sourceCount) map[size_t(d)] = int32_t(source);
+  }
+  return map;
+}
+
+void Compose(const uint8_t* picture, int32_t width, int32_t height, const MatrixRecord& m, const PixMap& pm,
+             int32_t portWidth, int32_t portHeight) {
+  std::vector<int32_t> columns = SampleMap(portWidth, width, m.matrix[0][0], m.matrix[2][0]);
+  std::vector<int32_t> rows = SampleMap(portHeight, height, m.matrix[1][1], m.matrix[2][1]);
+  size_t pictureRow = size_t(width) * 4;
+  for (int32_t y = 0; y < portHeight; ++y) {
+    if (rows[size_t(y)] < 0) continue;
+    const uint8_t* in = picture + size_t(rows[size_t(y)]) * pictureRow;
+    auto* out = reinterpret_cast<uint8_t*>(pm.baseAddr) + size_t(y) * size_t(pm.rowBytes);
+    for (int32_t x = 0; x < portWidth; ++x) {
+      int32_t sx = columns[size_t(x)];
+      if (sx < 0) continue;
+      const uint8_t* p = in + size_t(sx) * 4;
+      if (pm.pixelSize == 32) {
+        std::memcpy(out + size_t(x) * 4, p, 4);
+      } else {
+        // Each channel keeps its top 5 bits; the top bit stays clear.
+        unsigned v = ((p[1] >> 3) << 10) | ((p[2] >> 3) << 5) | (p[3] >> 3);
+        out[size_t(x) * 2] = uint8_t(v >> 8);
+        out[size_t(x) * 2 + 1] = uint8_t(v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+OSErr NewImporterForData(const uint8_t* data, size_t size, const char* extensionOrNull, ComponentInstance* gi) {
+  if (!gi) return paramErr;
+  *gi = nullptr;
+  if (!data && size > 0) return paramErr;
+  return MakeImporter(nullptr, data, size, extensionOrNull ? extensionOrNull : "", gi);
+}
+
+}  // namespace importers
+
+void SetIdentityMatrix(MatrixRecord* matrix) {
+  if (!matrix) return;
+  std::memset(matrix, 0, sizeof(*matrix));
+  matrix->matrix[0][0] = matrix->matrix[1][1] = matrix->matrix[2][2] = fixed1;
+}
+
+void ScaleMatrix(MatrixRecord* matrix, Fixed scaleX, Fixed scaleY, Fixed aboutX, Fixed aboutY) {
+  if (!matrix) return;
+  double sx = Fix2X(scaleX), sy = Fix2X(scaleY), ax = Fix2X(aboutX), ay = Fix2X(aboutY);
+  // Row vectors: the scale about (ax, ay) follows the matrix, M' = M * T(-a) * S * T(a).
+  const double scale[3][3] = {{sx, 0, 0}, {0, sy, 0}, {ax - ax * sx, ay - ay * sy, 1}};
+  double result[3][3];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += Fix2X(matrix->matrix[r][k]) * scale[k][c];
+      result[r][c] = sum;
+    }
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) matrix->matrix[r][c] = X2Fix(result[r][c]);
+  }
+}
+
+Fixed X2Fix(double x) {
+  if (std::isnan(x)) return 0;
+  double scaled = std::round(x * 65536.0);
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return Fixed(scaled);
+}
+
+double Fix2X(Fixed x) { return double(x) / 65536.0; }
+
+OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi) {
+  if (!theFile || !gi) return paramErr;
+  *gi = nullptr;
+  std::string path;
+  OSErr err = files::PathOfFSSpec(*theFile, &path);
+  if (err != noErr) return err;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  err = importers::ReadWholeFile(path, &bytes, &size);
+  if (err != noErr) return err;
+  const uint8_t* data = bytes.get();
+  return importers::MakeImporter(std::move(bytes), data, size, importers::ExtensionOfPath(path), gi);
+}
+
+ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent ci, Rect* naturalBounds) {
+  if (!ci || !naturalBounds) return paramErr;
+  SetRect(naturalBounds, 0, 0, short(ci->info.width), short(ci->info.height));
+  return noErr;
+}
+
+ComponentResult GraphicsImportGetImageDescription(GraphicsImportComponent ci, ImageDescriptionHandle* desc) {
+  if (!ci || !desc) return paramErr;
+  *desc = nullptr;
+  Handle h = NewHandleClear(sizeof(ImageDescription));
+  if (!h) return memFullErr;
+  auto* d = reinterpret_cast<ImageDescription*>(*h);
+  d->idSize = sizeof(ImageDescription);
+  // The decoder's name, padded with spaces to four characters: 'jpeg', 'png ', 'bmp '.
+  const char* name = ci->decoder->name;
+  size_t nameLength = std::strlen(name);
+  CodecType code = 0;
+  for (size_t i = 0; i < 4; ++i) code = (code << 8) | UInt8(i < nameLength ? name[i] : ' ');
+  d->cType = code;
+  d->temporalQuality = 0;
+  d->spatialQuality = ci->quality;
+  d->width = SInt16(ci->info.width);
+  d->height = SInt16(ci->info.height);
+  d->hRes = d->vRes = 72 << 16;
+  d->dataSize = ci->size > size_t(INT32_MAX) ? INT32_MAX : SInt32(ci->size);
+  d->frameCount = 1;
+  size_t copied = nameLength < sizeof(d->name) - 1 ? nameLength : sizeof(d->name) - 1;
+  d->name[0] = UInt8(copied);
+  std::memcpy(d->name + 1, name, copied);
+  d->depth = ci->info.depth;
+  d->clutID = -1;
+  *desc = reinterpret_cast<ImageDescriptionHandle>(h);
+  return noErr;
+}
+
+ComponentResult GraphicsImportSetMatrix(GraphicsImportComponent ci, const MatrixRecord* matrix) {
+  if (!ci) return paramErr;
+  MatrixRecord m;
+  if (matrix) {
+    m = *matrix;
+  } else {
+    SetIdentityMatrix(&m);
+  }
+  if (!importers::IsPureScale(m)) return paramErr;
+  ci->matrix = m;
+  return noErr;
+}
+
+ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent ci, CGrafPtr port, GDHandle) {
+  if (!ci) return paramErr;
+  ci->port = port;
+  return noErr;
+}
+
+ComponentResult GraphicsImportSetQuality(GraphicsImportComponent ci, CodecQ quality) {
+  if (!ci || quality > codecLosslessQuality) return paramErr;
+  ci->quality = quality;
+  return noErr;
+}
+
+ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
+  if (!ci) return paramErr;
+  CGrafPtr port = ci->port;
+  if (!port) GetPort(&port);
+  if (!port) return paramErr;
+  const PixMap& pm = port->pixMap;
+  if (!pm.baseAddr || (pm.pixelSize != 32 && pm.pixelSize != 16)) return paramErr;
+  int32_t portWidth = port->portRect.right - port->portRect.left;
+  int32_t portHeight = port->portRect.bottom - port->portRect.top;
+  if (portWidth <= 0 || portHeight <= 0) return noErr;
+  if (pm.rowBytes < quickdraw::MinRowBytes(pm.pixelFormat, portWidth)) return paramErr;
+
+  const importers::PictureInfo& info = ci->info;
+  if (pm.pixelSize == 32 && importers::IsIdentity(ci->matrix) && portWidth >= info.width &&
+      portHeight >= info.height) {
+    importers::Target target{reinterpret_cast<uint8_t*>(pm.baseAddr), size_t(pm.rowBytes), info.width, info.height};
+    return ci->decoder->decode(ci->data, ci->size, target) ? noErr : codecBadDataErr;
+  }
+
+  // Scaled, clipped or 16-bit: decode the whole picture first, then sample it into the port.
+  size_t rowLength = size_t(info.width) * 4;
+  auto* picture = static_cast<uint8_t*>(std::calloc(size_t(info.height), rowLength));
+  if (!picture) return memFullErr;
+  importers::Target target{picture, rowLength, info.width, info.height};
+  bool ok = ci->decoder->decode(ci->data, ci->size, target);
+  importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
+  std::free(picture);
+  return ok ? noErr : codecBadDataErr;
+}
+
+OSErr CloseComponent(ComponentInstance ci) {
+  delete ci;
+  return noErr;
+}

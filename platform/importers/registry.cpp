@@ -1,0 +1,25 @@
+#include <cstring>
+
+#include "platform/importers/decoder.h"
+
+namespace importers {
+
+// Content sniffing tries these in order: formats with strong magic numbers first, so that a
+// weak test further down never claims a file that a strong one recognises.
+const Decoder* const* AllDecoders() {
+  static const Decoder* const kDecoders[] = {
+      &kJpegDecoder, &kPngDecoder, &kGifDecoder, &kTiffDecoder, &kWebpDecoder, &kBmpDecoder,
+      nullptr,
+  };
+  return kDecoders;
+}
+
+const Decoder* FindDecoder(const char* name) {
+  if (!name) return nullptr;
+  for (const Decoder* const* d = AllDecoders(); *d; ++d) {
+    if (std::strcmp((*d)->name, name) == 0) return *d;
+  }
+  return nullptr;
+}
+
+}  // namespace importers

@@ -1,0 +1,171 @@
+// TIFF through libtiff, from memory via TIFFClientOpen; the first directory, any layout that
+// libtiff's RGBA reader handles.
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/importers/decoder.h"
+
+namespace importers {
+namespace {
+
+const char* const kExtensions[] = {"tif", "tiff", nullptr};
+
+// Largest block libtiff may allocate for one strip or tile.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(512) << 20;
+
+bool Sniff(const uint8_t* data, size_t size) {
+  if (size < 4) return false;
+  bool little = data[0] == 'I' && data[1] == 'I' && data[3] == 0 && (data[2] == 42 || data[2] == 43);
+  bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
+  return little || big;
+}
+
+struct Source {
+  const uint8_t* data;
+  size_t size;
+  toff_t position;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t length) {
+  auto* s = static_cast<Source*>(handle);
+  if (length <= 0 || s->position >= s->size) return 0;
+  size_t left = size_t(s->size - s->position);
+  size_t n = size_t(length) < left ? size_t(length) : left;
+  std::memcpy(buffer, s->data + s->position, n);
+  s->position += n;
+  return tmsize_t(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  auto* s = static_cast<Source*>(handle);
+  toff_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? toff_t(s->size) : 0;
+  // Positions past the end are allowed (reads there give nothing); wrapping around is not.
+  if (offset > ~toff_t(0) - base) return toff_t(-1);
+  s->position = base + offset;
+  return s->position;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return toff_t(static_cast<Source*>(handle)->size); }
+
+// libtiff reads straight from the bytes; it never writes through the mapping in read mode.
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  auto* s = static_cast<Source*>(handle);
+  *base = const_cast<uint8_t*>(s->data);
+  *size = toff_t(s->size);
+  return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct File {
+  Source source;
+  TIFF* tif = nullptr;
+  File(const uint8_t* data, size_t size) : source{data, size, 0} {
+    static std::once_flag silenced;
+    // Messages raised before a handle exists go to the process-wide handlers.
+    std::call_once(silenced, [] {
+      TIFFSetErrorHandler(nullptr);
+      TIFFSetWarningHandler(nullptr);
+    });
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+    tif = TIFFClientOpenExt("memory", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                            UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+  }
+  ~File() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+bool ReadInfo(TIFF* tif, PictureInfo* info) {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, extra = 0;
+  uint16_t* extraTypes = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    return false;
+  }
+  if (width == 0 || height == 0 || width > uint32_t(kMaxDimension) || height > uint32_t(kMaxDimension)) {
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  info->width = int32_t(width);
+  info->height = int32_t(height);
+  bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  if (grey && samples <= 1) {
+    info->depth = int16_t(32 + (bits > 8 ? 8 : bits));
+  } else {
+    unsigned depth = unsigned(bits) * samples;
+    if (grey && extra > 0) depth = 32;
+    info->depth = int16_t(depth > 32 ? 32 : depth == 0 ? 1 : depth);
+  }
+  return true;
+}
+
+bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
+  File f(data, size);
+  return f.tif && ReadInfo(f.tif, info);
+}
+
+// libtiff's raster: one native word per pixel, red in the low byte, alpha premultiplied.
+void RasterToArgb(uint8_t* row, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, row += 4) {
+    uint32_t v;
+    std::memcpy(&v, row, 4);
+    unsigned a = TIFFGetA(v), r = TIFFGetR(v), g = TIFFGetG(v), b = TIFFGetB(v);
+    if (a != 0 && a != 255) {
+      auto unmultiply = [a](unsigned c) { unsigned u = (c * 255 + a / 2) / a; return u > 255 ? 255u : u; };
+      r = unmultiply(r);
+      g = unmultiply(g);
+      b = unmultiply(b);
+    }
+    row[0] = uint8_t(a);
+    row[1] = uint8_t(r);
+    row[2] = uint8_t(g);
+    row[3] = uint8_t(b);
+  }
+}
+
+bool Decode(const uint8_t* data, size_t size, const Target& target) {
+  File f(data, size);
+  PictureInfo info;
+  if (!f.tif || !ReadInfo(f.tif, &info)) return false;
+  if (info.width != target.width || info.height != target.height) return false;
+  char message[1024];
+  if (!TIFFRGBAImageOK(f.tif, message)) return false;
+
+  size_t rowLength = size_t(target.width) * 4;
+  bool direct = target.rowBytes == rowLength && reinterpret_cast<uintptr_t>(target.base) % 4 == 0;
+  uint32_t* raster = direct ? reinterpret_cast<uint32_t*>(target.base)
+                            : static_cast<uint32_t*>(std::calloc(size_t(target.height), rowLength));
+  if (!raster) return false;
+  int ok = TIFFReadRGBAImageOriented(f.tif, uint32_t(target.width), uint32_t(target.height), raster,
+                                     ORIENTATION_TOPLEFT, 0);
+  for (int32_t y = 0; y < target.height; ++y) {
+    uint8_t* out = target.base + size_t(y) * target.rowBytes;
+    if (!direct) std::memcpy(out, reinterpret_cast<uint8_t*>(raster) + size_t(y) * rowLength, rowLength);
+    RasterToArgb(out, target.width);
+  }
+  if (!direct) std::free(raster);
+  return ok != 0;
+}
+
+}  // namespace
+
+const Decoder kTiffDecoder = {"tiff", kExtensions, Sniff, Probe, Decode};
+
+}  // namespace importers
