@@ -46,17 +46,16 @@ enum : CGImageAlphaInfo {
   kCGImageAlphaNoneSkipLast = 5,
   kCGImageAlphaNoneSkipFirst = 6,
 };
-// Byte order of an image's words; the default is big-endian, as the toolbox's pixels are.
-enum : CGBitmapInfo {
-  kCGBitmapAlphaInfoMask = 0x1F,
-  kCGBitmapFloatComponents = 1 << 8,
-  kCGBitmapByteOrderMask = 0x7000,
-  kCGBitmapByteOrderDefault = 0 << 12,
-  kCGBitmapByteOrder16Little = 1 << 12,
-  kCGBitmapByteOrder32Little = 2 << 12,
-  kCGBitmapByteOrder16Big = 3 << 12,
-  kCGBitmapByteOrder32Big = 4 << 12,
-};
+// Layout flags beside the alpha information. The default byte order is big-endian, as the
+// toolbox's pixels are.
+constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+constexpr CGBitmapInfo kCGBitmapFloatComponents = 1 << 8;
+constexpr CGBitmapInfo kCGBitmapByteOrderMask = 0x7000;
+constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0 << 12;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Little = 1 << 12;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 2 << 12;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 3 << 12;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Big = 4 << 12;
 typedef SInt32 CGColorRenderingIntent;
 enum : CGColorRenderingIntent { kCGRenderingIntentDefault = 0 };
 
