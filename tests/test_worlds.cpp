@@ -1,0 +1,124 @@
+// Offscreen worlds at their limits, rectangles, and the Memory Manager's refusals.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/memory/memory.h"
+#include "platform/quartz/quartz.h"
+#include "platform/quickdraw/quickdraw.h"
+
+// Under AddressSanitizer an impossible allocation aborts by default; the C library returns NULL,
+// and that is the behaviour under test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+TEST(Worlds, OnePixelWideWorldsTakeTheSmallestStrideAndCanBeDrawn) {
+  struct Case {
+    OSType format;
+    long rowBytes;
+    UInt32 drawn;  // opaque red as the format reads back
+  };
+  for (const Case& tc : {Case{k32ARGBPixelFormat, 4, 0xFFFF0000}, Case{k16BE555PixelFormat, 2, 0xFFFF0000}}) {
+    SCOPED_TRACE(tc.rowBytes);
+    std::vector<uint32_t> buffer(4, 0);  // 16 bytes, 3 rows used
+    Rect bounds;
+    SetRect(&bounds, 0, 0, 1, 3);
+    GWorldPtr gw = nullptr;
+    ASSERT_EQ(QTNewGWorldFromPtr(&gw, tc.format, &bounds, nullptr, nullptr, 0, buffer.data(), tc.rowBytes), noErr);
+    ASSERT_NE(gw, nullptr);
+    EXPECT_EQ(GetPixRowBytes(GetGWorldPixMap(gw)), tc.rowBytes);
+    EXPECT_EQ(GetPixBaseAddr(GetGWorldPixMap(gw)), reinterpret_cast<Ptr>(buffer.data()));
+    CGContextRef c = nullptr;
+    ASSERT_EQ(CreateCGContextForPort(gw, &c), noErr);
+    CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+    CGContextFillRect(c, CGRectMake(0, 1, 1, 1));  // the middle row
+    CGContextRelease(c);
+    EXPECT_EQ(quickdraw::ReadPixelARGB(gw, 0, 1), tc.drawn);
+    EXPECT_EQ(quickdraw::ReadPixelARGB(gw, 0, 0), 0u);
+    EXPECT_EQ(quickdraw::ReadPixelARGB(gw, 0, 2), 0u);
+    // Nothing past the last row is touched.
+    const auto* bytes = reinterpret_cast<const UInt8*>(buffer.data());
+    for (long i = 3 * tc.rowBytes; i < 16; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    DisposeGWorld(gw);
+  }
+}
+
+TEST(Worlds, BadRequestsGiveNoWorld) {
+  std::vector<uint32_t> buffer(64, 0);
+  struct Case {
+    const char* name;
+    OSType format;
+    short left, top, right, bottom;
+    bool withBuffer;
+    long rowBytes;
+  };
+  const Case cases[] = {
+      {"empty", k32ARGBPixelFormat, 0, 0, 0, 4, true, 16},
+      {"no height", k32ARGBPixelFormat, 0, 0, 4, 0, true, 16},
+      {"negative width", k32ARGBPixelFormat, 0, 0, -4, 4, true, 16},
+      {"negative height", k16BE555PixelFormat, 0, 0, 4, -1, true, 16},
+      {"unsupported format", 'RGBA', 0, 0, 4, 4, true, 16},
+      {"24-bit format", 24, 0, 0, 4, 4, true, 16},
+      {"null buffer", k32ARGBPixelFormat, 0, 0, 4, 4, false, 16},
+      {"row bytes too small", k32ARGBPixelFormat, 0, 0, 4, 4, true, 15},
+      {"16-bit row bytes too small", k16BE555PixelFormat, 0, 0, 4, 4, true, 7},
+      {"negative row bytes", k32ARGBPixelFormat, 0, 0, 4, 4, true, -16},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Rect bounds;
+    SetRect(&bounds, tc.left, tc.top, tc.right, tc.bottom);
+    GWorldPtr gw = reinterpret_cast<GWorldPtr>(&buffer);  // must be cleared
+    EXPECT_NE(QTNewGWorldFromPtr(&gw, tc.format, &bounds, nullptr, nullptr, 0,
+                                 tc.withBuffer ? buffer.data() : nullptr, tc.rowBytes),
+              noErr);
+    EXPECT_EQ(gw, nullptr);
+  }
+  EXPECT_EQ(GetGWorldPixMap(nullptr), nullptr);
+}
+
+TEST(Worlds, SetRectTakesLeftTopRightBottom) {
+  Rect r;
+  SetRect(&r, 1, 2, 30, 40);
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.right, 30);
+  EXPECT_EQ(r.bottom, 40);
+  // Sizes beyond 16 bits go in as their low 16 bits.
+  SetRect(&r, 0, 0, short(70000 & 0xFFFF), 1);
+  EXPECT_EQ(r.right, short(4464));
+}
+
+TEST(Memory, ClearedBlocksAreZeroAndImpossibleSizesGiveNull) {
+  for (Size size : {Size(0), Size(1), Size(64), Size(1 << 20)}) {
+    Ptr p = NewPtrClear(size);
+    ASSERT_NE(p, nullptr) << size;
+    for (Size i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " at " << i;
+    DisposePtr(p);
+    Handle h = NewHandleClear(size);
+    ASSERT_NE(h, nullptr) << size;
+    ASSERT_TRUE(size == 0 || *h != nullptr);
+    EXPECT_EQ(GetHandleSize(h), size);
+    for (Size i = 0; i < size; ++i) ASSERT_EQ((*h)[i], 0) << size << " at " << i;
+    DisposeHandle(h);
+  }
+  for (Size size : {Size(LONG_MAX), Size(LONG_MAX - 1), Size(-1), Size(LONG_MIN)}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(NewPtrClear(size), nullptr);
+    EXPECT_NE(MemError(), noErr);
+    EXPECT_EQ(NewPtr(size), nullptr);
+    EXPECT_EQ(NewHandleClear(size), nullptr);
+    EXPECT_NE(MemError(), noErr);
+    EXPECT_EQ(NewHandle(size), nullptr);
+  }
+  Ptr p = NewPtrClear(8);
+  EXPECT_EQ(MemError(), noErr);
+  DisposePtr(p);
+  DisposePtr(nullptr);
+  DisposeHandle(nullptr);
+}
+
+}  // namespace
