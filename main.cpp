@@ -1,9 +1,7 @@
 #include "animation/animation.h"
 #include "shell/shell.h"
 
-int main(int argc, char* argv[]) {
-  (void)argc;
-  (void)argv;
+int main(int /*argc*/, char** /*argv*/) {
   Initialize();
   MakeWindow();
   MakeMenu();

@@ -1,0 +1,3 @@
+#include "platform/controls/controls.h"
+
+void DrawControls(WindowRef) {}

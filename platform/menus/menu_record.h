@@ -1,0 +1,48 @@
+// The Menu Manager's own view of menus; only platform/menus/ includes this.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/menus/menus.h"
+
+struct MenuItem {
+  std::string text;  // UTF-8
+  char key = 0;      // command key, 0 for none
+  bool enabled = true;
+  bool separator = false;
+};
+
+struct OpaqueMenuRef {
+  MenuID id = 0;
+  std::string title;  // UTF-8
+  std::vector<MenuItem> items;
+  bool titleBold = false;
+};
+
+namespace menus {
+
+// The menus of the bar, left to right.
+const std::vector<MenuRef>& BarMenus();
+
+// Layout. Titles are `kTitlePad` from each side of their rectangle.
+constexpr int kTitleStart = 10;
+constexpr int kTitlePad = 10;
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 10;
+
+// Redraws the bar (titles and highlight) and puts it on the screen.
+void RedrawBar();
+// Global rectangle of the pulled-down `menu`.
+Rect MenuBounds(MenuRef menu);
+// Pulls `menu` down with `item` highlighted (0: none), or takes it away (NULL).
+void ShowMenu(MenuRef menu, MenuItemIndex item);
+// The item of the pulled-down menu under `p` (global), 0 for none.
+MenuItemIndex ItemAt(MenuRef menu, Point p);
+// The bar's menu whose title is under `p`, or NULL.
+MenuRef TitleAt(Point p);
+
+void SetHilited(MenuID id);
+void ResetDrawing();
+
+}  // namespace menus

@@ -1,0 +1,233 @@
+// The screen buffer and the composition of windows and layers onto it.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/chrome/chrome.h"
+#include "platform/host/host.h"
+#include "platform/windows/window_record.h"
+
+namespace windows {
+namespace {
+
+constexpr int kMenuBarHeight = 22;
+
+struct Screen {
+  uint32_t* pixels = nullptr;
+  int width = 0, height = 0, stride = 0;
+  pixman_image_t* image = nullptr;
+};
+Screen gScreen;
+
+struct Layer {
+  const uint32_t* pixels = nullptr;
+  int stride = 0;
+  Rect bounds{};
+  pixman_image_t* image = nullptr;
+};
+Layer gMenuBar;
+Layer gOverlay;
+
+void SetLayer(Layer* layer, const uint32_t* pixels, int stride, const Rect& bounds) {
+  if (layer->image) pixman_image_unref(layer->image);
+  layer->image = nullptr;
+  layer->pixels = pixels;
+  layer->stride = stride;
+  layer->bounds = bounds;
+  int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+  if (pixels && w > 0 && h > 0) {
+    layer->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h,
+                                            const_cast<uint32_t*>(pixels), stride);
+  }
+}
+
+pixman_color_t PixmanColor(uint32_t rgb) {
+  auto widen = [](uint32_t c) { return uint16_t(c * 0x101); };
+  return pixman_color_t{widen((rgb >> 16) & 0xFF), widen((rgb >> 8) & 0xFF), widen(rgb & 0xFF), 0xFFFF};
+}
+
+void FillScreen(const Rect& r, uint32_t rgb) {
+  pixman_color_t color = PixmanColor(rgb);
+  pixman_rectangle16_t box{r.left, r.top, uint16_t(r.right - r.left), uint16_t(r.bottom - r.top)};
+  pixman_image_fill_rectangles(PIXMAN_OP_SRC, gScreen.image, &color, 1, &box);
+}
+
+// Draws one image whose top-left lies at `origin` (global) into `area` of the screen.
+void Blit(pixman_op_t op, pixman_image_t* image, int originH, int originV, const Rect& area) {
+  if (EmptyRect(&area)) return;
+  pixman_image_composite32(op, image, nullptr, gScreen.image, area.left - originH, area.top - originV, 0, 0,
+                           area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.width)}; }
+
+void Present(const Rect& r) {
+  if (EmptyRect(&r)) return;
+  host::Current()->Present(gScreen.pixels, gScreen.stride,
+                           host::Area{r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
+
+// Back to front: the window behind is painted first.
+void ComposeWindows(WindowRef w, const Rect& area) {
+  if (!w) return;
+  ComposeWindows(w->next, area);
+  if (!w->visible) return;
+  Rect s = StructureOf(w);
+  if (w->frameImage) Blit(PIXMAN_OP_SRC, w->frameImage, s.left, s.top, SectRect(area, s));
+  Blit(PIXMAN_OP_SRC, w->contentImage, w->bounds.left, w->bounds.top, SectRect(area, w->bounds));
+}
+
+}  // namespace
+
+int MenuBarHeight() { return kMenuBarHeight; }
+
+void EnsureScreen() {
+  host::Host* h = host::Current();
+  int width = h->ScreenWidth(), height = h->ScreenHeight();
+  if (gScreen.pixels && width == gScreen.width && height == gScreen.height) return;
+  ReleaseScreen();
+  if (width <= 0 || height <= 0) return;
+  gScreen.width = width;
+  gScreen.height = height;
+  gScreen.stride = width * 4;
+  gScreen.pixels = static_cast<uint32_t*>(std::calloc(size_t(width) * size_t(height), 4));
+  if (!gScreen.pixels) {
+    gScreen = Screen{};
+    return;
+  }
+  gScreen.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, gScreen.pixels, gScreen.stride);
+  RecalcVisible();
+  ComposeArea(ScreenRect());
+}
+
+void ReleaseScreen() {
+  if (gScreen.image) pixman_image_unref(gScreen.image);
+  std::free(gScreen.pixels);
+  gScreen = Screen{};
+}
+
+const uint32_t* ScreenPixels() {
+  EnsureScreen();
+  return gScreen.pixels;
+}
+int ScreenWidth() {
+  EnsureScreen();
+  return gScreen.width;
+}
+int ScreenHeight() {
+  EnsureScreen();
+  return gScreen.height;
+}
+int ScreenStride() {
+  EnsureScreen();
+  return gScreen.stride;
+}
+
+void ComposeArea(const Rect& globalArea) {
+  EnsureScreen();
+  if (!gScreen.pixels) return;
+  Rect area = SectRect(globalArea, ScreenRect());
+  if (EmptyRect(&area)) return;
+  FillScreen(area, chrome::kDesktop);
+  ComposeWindows(FirstWindow(), area);
+  Rect bar{0, 0, SInt16(kMenuBarHeight), SInt16(gScreen.width)};
+  if (gMenuBar.image) {
+    Blit(PIXMAN_OP_SRC, gMenuBar.image, 0, 0, SectRect(area, bar));
+  } else {
+    Rect r = SectRect(area, bar);
+    if (!EmptyRect(&r)) FillScreen(r, chrome::kMenuBar);
+  }
+  if (gOverlay.image) {
+    Blit(PIXMAN_OP_OVER, gOverlay.image, gOverlay.bounds.left, gOverlay.bounds.top,
+         SectRect(area, gOverlay.bounds));
+  }
+  Present(area);
+}
+
+void RecalcVisible() {
+  pixman_region32_t covered;
+  pixman_region32_init_rect(&covered, 0, 0, unsigned(std::max(gScreen.width, 0)), kMenuBarHeight);
+  if (gOverlay.image) {
+    const Rect& o = gOverlay.bounds;
+    pixman_region32_union_rect(&covered, &covered, o.left, o.top, unsigned(o.right - o.left),
+                               unsigned(o.bottom - o.top));
+  }
+  for (WindowRef w = FirstWindow(); w; w = w->next) {
+    pixman_region32_fini(&w->visRgn);
+    Rect c = SectRect(w->bounds, ScreenRect());
+    if (!w->visible || EmptyRect(&c)) {
+      pixman_region32_init(&w->visRgn);
+      continue;
+    }
+    pixman_region32_init_rect(&w->visRgn, c.left, c.top, unsigned(c.right - c.left), unsigned(c.bottom - c.top));
+    pixman_region32_subtract(&w->visRgn, &w->visRgn, &covered);
+    Rect s = StructureOf(w);
+    pixman_region32_union_rect(&covered, &covered, s.left, s.top, unsigned(s.right - s.left),
+                               unsigned(s.bottom - s.top));
+  }
+  pixman_region32_fini(&covered);
+}
+
+void FlushWindow(WindowRef w, const Rect& localArea) {
+  if (!IsWindow(w) || !w->visible || !gScreen.pixels) return;
+  Rect g{SInt16(localArea.top + w->bounds.top), SInt16(localArea.left + w->bounds.left),
+         SInt16(localArea.bottom + w->bounds.top), SInt16(localArea.right + w->bounds.left)};
+  g = SectRect(g, w->bounds);
+  if (EmptyRect(&g)) return;
+  int count = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(&w->visRgn, &count);
+  Rect changed{0, 0, 0, 0};
+  for (int k = 0; k < count; ++k) {
+    Rect box{SInt16(boxes[k].y1), SInt16(boxes[k].x1), SInt16(boxes[k].y2), SInt16(boxes[k].x2)};
+    Rect r = SectRect(box, g);
+    if (EmptyRect(&r)) continue;
+    Blit(PIXMAN_OP_SRC, w->contentImage, w->bounds.left, w->bounds.top, r);
+    changed = EmptyRect(&changed) ? r : UnionRect(changed, r);
+  }
+  Present(changed);
+}
+
+void SetMenuBarLayer(const uint32_t* pixels, int strideBytes) {
+  EnsureScreen();
+  SetLayer(&gMenuBar, pixels, strideBytes, Rect{0, 0, SInt16(kMenuBarHeight), SInt16(gScreen.width)});
+}
+
+void SetOverlay(const uint32_t* pixels, int strideBytes, const Rect& globalBounds) {
+  EnsureScreen();
+  Rect old = gOverlay.image ? gOverlay.bounds : Rect{0, 0, 0, 0};
+  SetLayer(&gOverlay, pixels, strideBytes, globalBounds);
+  RecalcVisible();
+  if (!EmptyRect(&old)) ComposeArea(old);
+}
+
+void RefreshScreen(const Rect& globalArea) { ComposeArea(globalArea); }
+
+void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef window, const Rect& dst) {
+  if (!IsWindow(window) || !src) return;
+  Rect r = SectRect(dst, window->port.portRect);
+  if (EmptyRect(&r)) return;
+  int width = r.right - r.left, height = r.bottom - r.top;
+  // `src` starts at dst's top-left, whatever the clipping took off.
+  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.right - dst.left, dst.bottom - dst.top,
+                                                  const_cast<uint32_t*>(src), srcStrideBytes);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr pixman_format_code_t kPortFormat = PIXMAN_b8g8r8a8;
+#else
+  constexpr pixman_format_code_t kPortFormat = PIXMAN_a8r8g8b8;
+#endif
+  pixman_image_t* to = pixman_image_create_bits(kPortFormat, window->width, window->height, window->content,
+                                                window->width * 4);
+  if (from && to) {
+    pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, r.left - dst.left, r.top - dst.top, 0, 0, r.left, r.top,
+                             width, height);
+  }
+  if (from) pixman_image_unref(from);
+  if (to) pixman_image_unref(to);
+}
+
+void ReleaseLayers() {
+  SetLayer(&gMenuBar, nullptr, 0, Rect{});
+  SetLayer(&gOverlay, nullptr, 0, Rect{});
+}
+
+}  // namespace windows
