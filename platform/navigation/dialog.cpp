@@ -153,6 +153,8 @@ void OpenFirstFolder(ChooserState* s) {
 
 }  // namespace
 
+void ForgetChooserFolder() { gLastFolder.clear(); }
+
 bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path) {
   if (events::QuitPending()) return false;
   Dialog d;

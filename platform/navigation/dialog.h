@@ -12,4 +12,7 @@ namespace navigation {
 typedef bool (*TypeFilterProc)(OSType fileType, const void* filterData);
 bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path);
 
+// The chooser opens where it was last left within a run; this forgets that folder (tests).
+void ForgetChooserFolder();
+
 }  // namespace navigation

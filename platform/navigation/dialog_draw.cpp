@@ -48,6 +48,8 @@ void DrawLine(cairo_t* cr, const std::string& text, double left, double top, int
   pango_layout_set_width(layout, width * PANGO_SCALE);
   pango_layout_set_ellipsize(layout, ellipsize);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
+  // Left-aligned whatever the script; right-to-left names are still shaped and ordered right.
+  pango_layout_set_auto_dir(layout, FALSE);
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
   chrome::SetColor(cr, rgb);

@@ -1,0 +1,512 @@
+// The drawn file chooser: listing, ordering, the start folder, keys and clicks, on a temporary
+// folder; then the real dialog on a headless screen driven by pushed input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/chrome/chrome.h"
+#include "platform/events/events.h"
+#include "platform/files/files.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/navigation/dialog.h"
+#include "platform/navigation/dialog_model.h"
+#include "platform/timers/timers.h"
+#include "platform/windows/windows.h"
+#include "tests/support/support.h"
+
+namespace nav = navigation;
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+void Folder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+// Pictures of three kinds pass; text and unknown types do not.
+bool SomePictures(OSType type, const void*) {
+  return type == FOUR_CC("JPEG") || type == FOUR_CC("GIFf") || type == FOUR_CC("TIFF");
+}
+
+std::vector<std::string> Names(const std::vector<nav::ChooserEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back((e.isFolder ? "/" : "") + e.name);
+  return out;
+}
+
+// A folder with folders, pictures, other files, hidden entries and things that are not files.
+std::string MakeMixedFolder() {
+  std::string root = testing_support::TempDir();
+  Folder(root + "/b folder");
+  Folder(root + "/A folder");
+  Folder(root + "/.hidden folder");
+  for (const char* name : {"z.tif", "a.JPG", "img10.gif", "img2.gif", "Img3.gif", ".hidden.gif", "notes.txt",
+                           "data.xyz", "\xC3\x89t\xC3\xA9.jpg"})
+    Touch(root + "/" + name);
+  EXPECT_EQ(symlink((root + "/A folder").c_str(), (root + "/linked").c_str()), 0);
+  EXPECT_EQ(symlink((root + "/missing.gif").c_str(), (root + "/broken.gif").c_str()), 0);
+  EXPECT_EQ(mkfifo((root + "/pipe.gif").c_str(), 0644), 0);
+  return root;
+}
+
+nav::ChooserState StateFor(nav::TypeFilterProc passes = SomePictures) {
+  nav::ChooserState s;
+  s.passes = passes;
+  s.typeOf = files::TypeOfPath;
+  s.visibleRows = nav::ChooserLayoutFor(nav::kChooserWidth, nav::kChooserHeight).visibleRows;
+  return s;
+}
+
+TEST(ChooserListing, FoldersFirstThenPassingFilesEachInNameOrder) {
+  std::string root = MakeMixedFolder();
+  std::vector<nav::ChooserEntry> entries;
+  ASSERT_TRUE(nav::ListFolder(root, SomePictures, nullptr, files::TypeOfPath, &entries));
+  // Case folded, numbers by value; no hidden entries, no pipe, no dangling link, no text.
+  std::vector<std::string> expected = {"/A folder", "/b folder", "/linked",  "a.JPG",
+                                       "\xC3\x89t\xC3\xA9.jpg", "img2.gif", "Img3.gif", "img10.gif", "z.tif"};
+  EXPECT_EQ(Names(entries), expected);
+
+  // With no filter every plain file is offered.
+  ASSERT_TRUE(nav::ListFolder(root, nullptr, nullptr, files::TypeOfPath, &entries));
+  std::vector<std::string> names = Names(entries);
+  EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "data.xyz"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "pipe.gif"), names.end());
+
+  EXPECT_FALSE(nav::ListFolder(root + "/no such folder", nullptr, nullptr, files::TypeOfPath, &entries));
+}
+
+TEST(ChooserListing, NameOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+  } before[] = {
+      {"a", "B"},           {"img2", "img10"},   {"img02", "img3"}, {"x9y", "x10"},
+      {"Apple", "apple"},   {"abc", "abcd"},     {"1", "a"},        {"\xC3\xA9t\xC3\xA9", "\xC3\x89u"}, {"d", "\xC3\xA9"},
+  };
+  for (const Case& c : before) {
+    EXPECT_TRUE(nav::NameBefore(c.a, c.b)) << c.a << " < " << c.b;
+    EXPECT_FALSE(nav::NameBefore(c.b, c.a)) << c.b << " > " << c.a;
+  }
+  EXPECT_FALSE(nav::NameBefore("same", "same"));
+}
+
+TEST(ChooserPaths, ParentAndJoin) {
+  EXPECT_EQ(nav::ParentFolder("/home/user/Pictures"), "/home/user");
+  EXPECT_EQ(nav::ParentFolder("/home/"), "/");
+  EXPECT_EQ(nav::ParentFolder("/home"), "/");
+  EXPECT_EQ(nav::ParentFolder("/"), "/");
+  EXPECT_EQ(nav::JoinPath("/", "etc"), "/etc");
+  EXPECT_EQ(nav::JoinPath("/home/user", "a b.jpg"), "/home/user/a b.jpg");
+}
+
+TEST(ChooserPaths, StartFolderPrefersThePicturesFolder) {
+  std::string home = testing_support::TempDir();
+  std::string config = home + "/.config";
+  Folder(config);
+  Folder(home + "/Bilder");
+  Folder(home + "/Elsewhere");
+  std::string bare = testing_support::TempDir();  // a home with nothing in it
+
+  // The environment names it.
+  EXPECT_EQ(nav::PicturesFolder((home + "/Elsewhere").c_str(), nullptr, home.c_str()), home + "/Elsewhere");
+  // A name that is no folder falls through to the next source; no Pictures: the home folder.
+  EXPECT_EQ(nav::PicturesFolder((home + "/gone").c_str(), nullptr, bare.c_str()), bare);
+
+  // user-dirs.dirs, with $HOME expanded, comments and other keys skipped.
+  std::ofstream(config + "/user-dirs.dirs") << "# written by a tool\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Bilder");
+  EXPECT_EQ(nav::PicturesFolder(nullptr, config.c_str(), home.c_str()), home + "/Bilder");
+  // An absolute path in it.
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << home << "/Elsewhere/\"\n";
+  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Elsewhere");
+  // Set to the home folder means "none": ~/Pictures if there is one, else home.
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/\"\n";
+  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home);
+  Folder(home + "/Pictures");
+  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Pictures");
+
+  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, nullptr), "/");
+}
+
+TEST(ChooserState, EnteringAndLeavingFolders) {
+  std::string root = MakeMixedFolder();
+  Touch(root + "/A folder/inner.gif");
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root + "/"));
+  EXPECT_EQ(s.folder, root);
+  ASSERT_FALSE(s.entries.empty());
+  EXPECT_EQ(s.entries[0].name, "..");
+  EXPECT_EQ(s.selected, -1);
+  EXPECT_FALSE(nav::ChooserCanOpen(s));
+
+  std::string chosen;
+  // Nothing selected: Return does nothing.
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_EQ(s.folder, root);
+
+  nav::ChooserSelect(&s, 1);  // "A folder"
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_EQ(s.folder, root + "/A folder");
+  EXPECT_EQ(Names(s.entries), (std::vector<std::string>{"/..", "inner.gif"}));
+
+  // Going up selects the folder we came from.
+  EXPECT_EQ(nav::ChooserKey(&s, 30, host::kModCmd, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_EQ(s.folder, root);
+  ASSERT_GE(s.selected, 0);
+  EXPECT_EQ(s.entries[size_t(s.selected)].name, "A folder");
+
+  // ".." is the way up too, and the root has none.
+  nav::ChooserSelect(&s, 0);
+  nav::ChooserActivate(&s, &chosen);
+  EXPECT_EQ(s.folder, nav::ParentFolder(root));
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, "/"));
+  ASSERT_FALSE(s.entries.empty());
+  EXPECT_NE(s.entries[0].name, "..");
+  nav::ChooserGoUp(&s);
+  EXPECT_EQ(s.folder, "/");
+
+  // An unreadable folder leaves the state as it was.
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  size_t count = s.entries.size();
+  EXPECT_FALSE(nav::ChooserShowFolder(&s, root + "/nothing here"));
+  EXPECT_EQ(s.folder, root);
+  EXPECT_EQ(s.entries.size(), count);
+}
+
+TEST(ChooserState, KeysMoveTheSelectionAndChoose) {
+  std::string root = MakeMixedFolder();
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  int last = int(s.entries.size()) - 1;
+  std::string chosen;
+  struct Step {
+    uint32_t character;
+    uint16_t modifiers;
+    int selected;  // after the key
+  } steps[] = {
+      {31, 0, 0},     // down with nothing selected: the first row
+      {31, 0, 1},     {30, 0, 0},
+      {30, 0, 0},     // stays at the top
+      {4, 0, last},   // end
+      {31, 0, last},  // stays at the bottom
+      {1, 0, 0},      // home
+      {12, 0, std::min(s.visibleRows - 1, last)},  // page down
+      {11, 0, 0},     // page up
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(nav::ChooserKey(&s, step.character, step.modifiers, 0, &chosen), nav::ChooserOutcome::Continue);
+    EXPECT_EQ(s.selected, step.selected) << "after key " << step.character;
+  }
+  s.selected = -1;
+  nav::ChooserKey(&s, 30, 0, 0, &chosen);
+  EXPECT_EQ(s.selected, last);  // up with nothing selected: the last row
+
+  // Return and Enter choose a file; Escape and Command-period cancel.
+  for (uint32_t key : {13u, 3u}) {
+    nav::ChooserSelect(&s, last);
+    chosen.clear();
+    EXPECT_EQ(nav::ChooserKey(&s, key, 0, 0, &chosen), nav::ChooserOutcome::Chosen);
+    EXPECT_EQ(chosen, root + "/z.tif");
+  }
+  EXPECT_EQ(nav::ChooserKey(&s, 27, 0, 0, &chosen), nav::ChooserOutcome::Cancelled);
+  EXPECT_EQ(nav::ChooserKey(&s, '.', host::kModCmd, 0, &chosen), nav::ChooserOutcome::Cancelled);
+  // Command-down opens, like Return.
+  EXPECT_EQ(nav::ChooserKey(&s, 31, host::kModCmd, 0, &chosen), nav::ChooserOutcome::Chosen);
+}
+
+TEST(ChooserState, TypeAheadSelectsByPrefixAndStartsOverAfterAPause) {
+  std::string root = MakeMixedFolder();
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  std::string chosen;
+  auto selectedName = [&s] { return s.selected < 0 ? std::string() : s.entries[size_t(s.selected)].name; };
+  const int64_t ms = 1000000;
+  int64_t t = 5000 * ms;
+
+  struct Step {
+    uint32_t character;
+    int64_t after;  // since the previous key
+    const char* selected;
+  } steps[] = {
+      {'i', 0, "img2.gif"},       // case folded: "Img3" does not come first, "img2" sorts before it
+      {'m', 100 * ms, "img2.gif"},
+      {'g', 100 * ms, "img2.gif"},
+      {'1', 100 * ms, "img10.gif"},
+      {'z', 1500 * ms, "z.tif"},  // after a pause a new search starts
+      {'B', 1500 * ms, "b folder"},
+      {'q', 1500 * ms, "b folder"},  // no match: the selection stays
+      {0x83, 1500 * ms, "\xC3\x89t\xC3\xA9.jpg"},  // Mac Roman 0x83 is É; matches whatever the case
+      {'e', 1500 * ms, "\xC3\x89t\xC3\xA9.jpg"},   // and whatever the accent
+  };
+  for (const Step& step : steps) {
+    t += step.after;
+    nav::ChooserKey(&s, step.character, 0, t, &chosen);
+    EXPECT_EQ(selectedName(), step.selected) << "after '" << char(step.character) << "'";
+  }
+  // Typed letters with the command key held are not a search.
+  nav::ChooserSelect(&s, 0);
+  nav::ChooserKey(&s, 'z', host::kModCmd, t + 5000 * ms, &chosen);
+  EXPECT_EQ(s.selected, 0);
+}
+
+TEST(ChooserState, ScrollingKeepsTheSelectionInView) {
+  std::string root = testing_support::TempDir();
+  for (int i = 0; i < 60; ++i) Touch(root + "/p" + std::to_string(i) + ".gif");
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  ASSERT_EQ(s.entries.size(), 61u);
+  nav::ChooserLayout l = nav::ChooserLayoutFor(nav::kChooserWidth, nav::kChooserHeight);
+  int rows = l.visibleRows;
+
+  nav::ChooserSelect(&s, 60);
+  EXPECT_EQ(s.top, 61 - rows);
+  nav::ChooserSelect(&s, 3);
+  EXPECT_EQ(s.top, 3);
+  nav::ChooserScroll(&s, -100);
+  EXPECT_EQ(s.top, 0);
+  nav::ChooserScroll(&s, 1000);
+  EXPECT_EQ(s.top, 61 - rows);
+
+  // Rows under the pointer follow the view; the scroll bar and the margins are no row.
+  int rowY = l.list.top + 1 + l.rowHeight / 2;
+  EXPECT_EQ(nav::ChooserRowAt(s, l, l.list.left + 30, rowY), s.top);
+  EXPECT_EQ(nav::ChooserRowAt(s, l, l.list.left + 30, rowY + 2 * l.rowHeight), s.top + 2);
+  EXPECT_EQ(nav::ChooserRowAt(s, l, l.scrollBar.left + 2, rowY), -1);
+  EXPECT_EQ(nav::ChooserRowAt(s, l, l.list.left + 30, l.list.bottom + 2), -1);
+
+  // The thumb sits at the top and the bottom of its track at the two ends.
+  Rect bottom = nav::ChooserThumb(s, l);
+  EXPECT_EQ(bottom.bottom, l.scrollBar.bottom - 1);
+  nav::ChooserScroll(&s, -1000);
+  Rect top = nav::ChooserThumb(s, l);
+  EXPECT_EQ(top.top, l.scrollBar.top + 1);
+
+  // Few entries: everything fits, no thumb, and rows past the end are no row.
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, testing_support::TempDir()));
+  Rect none = nav::ChooserThumb(s, l);
+  EXPECT_TRUE(EmptyRect(&none));
+  EXPECT_EQ(nav::ChooserRowAt(s, l, l.list.left + 30, rowY + l.rowHeight), -1);
+}
+
+TEST(ChooserText, MacRomanCharactersBecomeUtf8) {
+  EXPECT_EQ(nav::Utf8OfMacRoman('a'), "a");
+  EXPECT_EQ(nav::Utf8OfMacRoman(0x8E), "\xC3\xA9");          // é
+  EXPECT_EQ(nav::Utf8OfMacRoman(0xDB), "\xE2\x82\xAC");      // €
+  EXPECT_EQ(nav::Utf8OfMacRoman(0x5199), "\xE5\x86\x99");    // beyond Mac Roman: Unicode
+  EXPECT_EQ(nav::Utf8OfMacRoman(0), "");
+}
+
+// ---- The real dialog on a headless screen -------------------------------------------------
+
+// Input positions may be given relative to the front window's content, resolved when the
+// dialog reads them. When the script runs dry the dialog is told to quit, so a dialog that
+// ignores its input fails the test instead of waiting for ever.
+class ChooserHost : public host::HeadlessHost {
+ public:
+  struct Step {
+    host::Input input;
+    bool relative = false;
+    bool snapshot = false;  // copy the screen, then go on
+  };
+  void Key(uint32_t c, uint16_t mods = 0) {
+    Step s;
+    s.input.kind = host::InputKind::KeyDown;
+    s.input.character = c;
+    s.input.modifiers = mods;
+    steps_.push_back(s);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Key(uint8_t(c));
+  }
+  void Mouse(host::InputKind kind, int x, int y, int clicks = 1) {
+    Step s;
+    s.input.kind = kind;
+    s.input.x = x;
+    s.input.y = y;
+    s.input.clicks = clicks;
+    s.relative = true;
+    steps_.push_back(s);
+  }
+  void Click(int x, int y, int clicks = 1) {
+    Mouse(host::InputKind::MouseDown, x, y, clicks);
+    Mouse(host::InputKind::MouseUp, x, y, clicks);
+  }
+  void Wheel(int x, int y, int wheel) {
+    Mouse(host::InputKind::Wheel, x, y);
+    steps_.back().input.wheel = wheel;
+  }
+  void Snapshot() {
+    Step s;
+    s.snapshot = true;
+    steps_.push_back(s);
+  }
+
+  bool NextInput(host::Input* input) override {
+    while (!steps_.empty()) {
+      Step s = steps_.front();
+      steps_.pop_front();
+      if (s.snapshot) {
+        snapshots.push_back(Screen());
+        Rect content{};
+        GetWindowBounds(FrontWindow(), kWindowContentRgn, &content);
+        snapshotOrigins.push_back(content);
+        continue;
+      }
+      if (s.relative) {
+        Rect content{};
+        GetWindowBounds(FrontWindow(), kWindowContentRgn, &content);
+        s.input.x += content.left;
+        s.input.y += content.top;
+      }
+      *input = s.input;
+      return true;
+    }
+    if (!ranDry) {
+      ranDry = true;
+      input->kind = host::InputKind::Quit;
+      return true;
+    }
+    return false;
+  }
+
+  std::deque<Step> steps_;
+  bool ranDry = false;
+  std::vector<std::vector<uint32_t>> snapshots;
+  std::vector<Rect> snapshotOrigins;
+};
+
+struct DialogFixture : ::testing::Test {
+  ChooserHost screen;
+  std::string root;
+  void SetUp() override {
+    host::SetCurrent(&screen);
+    events::ResetForTesting();
+    timers::ResetForTesting();
+    windows::ResetForTesting();
+    nav::ForgetChooserFolder();
+    root = MakeMixedFolder();
+    setenv("XDG_PICTURES_DIR", root.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("XDG_PICTURES_DIR");
+    windows::ResetForTesting();
+    events::ResetForTesting();
+    host::SetCurrent(nullptr);
+  }
+  bool Run(std::string* path) { return nav::RunChooserDialog(SomePictures, nullptr, path); }
+  static nav::ChooserLayout Layout() { return nav::ChooserLayoutFor(nav::kChooserWidth, nav::kChooserHeight); }
+  // Content coordinates of the middle of a row shown on screen.
+  static int RowY(int row) {
+    nav::ChooserLayout l = Layout();
+    return l.list.top + 1 + row * l.rowHeight + l.rowHeight / 2;
+  }
+  static int RowX() { return Layout().list.left + 40; }
+};
+
+TEST_F(DialogFixture, TypeAheadAndReturnChooseAFileInThePicturesFolder) {
+  screen.Type("img1");
+  screen.Key(13);
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/img10.gif");
+  EXPECT_FALSE(screen.ranDry);
+  EXPECT_EQ(FrontWindow(), nullptr);  // the dialog's window is gone
+}
+
+TEST_F(DialogFixture, EscapeAndAQuitRequestCancel) {
+  screen.Key(27);
+  std::string path = "untouched";
+  EXPECT_FALSE(Run(&path));
+  EXPECT_EQ(path, "untouched");
+  EXPECT_FALSE(screen.ranDry);
+
+  // Nothing scripted: the host's quit request ends the dialog as cancelled.
+  events::ResetForTesting();
+  EXPECT_FALSE(Run(&path));
+  EXPECT_TRUE(screen.ranDry);
+  EXPECT_TRUE(events::QuitPending());
+}
+
+TEST_F(DialogFixture, DoubleClickEntersAFolderAndOpensAFile) {
+  Touch(root + "/b folder/deep.jpg");
+  // Rows: "..", "A folder", "b folder", ...
+  screen.Click(RowX(), RowY(2));
+  screen.Click(RowX(), RowY(2), 2);
+  screen.Click(RowX(), RowY(1));
+  screen.Click(RowX(), RowY(1), 2);
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/b folder/deep.jpg");
+  EXPECT_FALSE(screen.ranDry);
+}
+
+TEST_F(DialogFixture, ButtonsAndTheWheel) {
+  nav::ChooserLayout l = Layout();
+  auto mid = [](const Rect& r, bool x) { return x ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2; };
+  for (int i = 0; i < 40; ++i) Touch(root + "/w" + std::to_string(100 + i) + ".gif");
+  // Open with nothing selected does nothing; the wheel scrolls the view, not the selection, so
+  // the first row on screen is then a later entry.
+  screen.Click(mid(l.openButton, true), mid(l.openButton, false));
+  screen.Wheel(RowX(), RowY(3), -2);
+  screen.Click(RowX(), RowY(0));
+  // A press on Open released outside it does not open.
+  screen.Mouse(host::InputKind::MouseDown, mid(l.openButton, true), mid(l.openButton, false));
+  screen.Mouse(host::InputKind::MouseMove, 5, 5);
+  screen.Mouse(host::InputKind::MouseUp, 5, 5);
+  screen.Click(mid(l.openButton, true), mid(l.openButton, false));
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  EXPECT_EQ(path, root + "/" + s.entries[6].name);  // two notches of three rows
+
+  // Cancel, and the next dialog opens in the folder this one showed.
+  screen.Key(31);
+  screen.Key(31);
+  screen.Key(13);  // into "A folder"
+  screen.Click(mid(l.cancelButton, true), mid(l.cancelButton, false));
+  EXPECT_FALSE(Run(&path));
+  EXPECT_FALSE(screen.ranDry);
+  // The next dialog shows "A folder", which holds nothing: below ".." no row carries an icon.
+  screen.Snapshot();
+  screen.Key(27);
+  EXPECT_FALSE(Run(&path));
+  ASSERT_EQ(screen.snapshots.size(), 1u);
+  const Rect& c = screen.snapshotOrigins[0];
+  auto pixel = [&](int x, int y) { return screen.snapshots[0][size_t(c.top + y) * 1024 + size_t(c.left + x)]; };
+  // Row 1 would carry a file icon if the folder were the pictures folder.
+  bool rowOneBlank = true;
+  for (int x = l.list.left + 4; x < l.list.left + 26; ++x)
+    for (int y = RowY(1) - 8; y < RowY(1) + 8; ++y)
+      if ((pixel(x, y) & 0xFFFFFF) != (pixel(l.list.left + 200, RowY(1)) & 0xFFFFFF)) rowOneBlank = false;
+  EXPECT_TRUE(rowOneBlank);
+}
+
+TEST_F(DialogFixture, TheSelectedRowIsDrawnInTheHighlightColour) {
+  screen.Key(31);
+  screen.Key(31);  // "A folder"
+  screen.Snapshot();
+  screen.Key(27);
+  std::string path;
+  EXPECT_FALSE(Run(&path));
+  ASSERT_EQ(screen.snapshots.size(), 1u);
+  const Rect& c = screen.snapshotOrigins[0];
+  EXPECT_EQ(c.right - c.left, nav::kChooserWidth);
+  auto pixel = [&](int x, int y) {
+    return screen.snapshots[0][size_t(c.top + y) * 1024 + size_t(c.left + x)] & 0xFFFFFF;
+  };
+  // Right of the name, left of the scroll bar: highlight on row 1, list background elsewhere.
+  int x = Layout().scrollBar.left - 4;
+  EXPECT_EQ(pixel(x, RowY(1)), uint32_t(chrome::kHilite));
+  EXPECT_NE(pixel(x, RowY(0)), uint32_t(chrome::kHilite));
+  EXPECT_NE(pixel(x, RowY(2)), uint32_t(chrome::kHilite));
+  EXPECT_EQ(pixel(4, 4), uint32_t(chrome::kDialogBack));
+}
+
+}  // namespace
