@@ -1,9 +1,14 @@
+#include <vector>
+
 #include "graphic/graphic.h"
 #include "graphic/testing.h"
 
 namespace {
 
 bool gForgetPicture = false;
+// Forgotten images are kept, not released: each holds the colour space made for it, which the
+// program never releases and nothing else references.
+std::vector<CGImageRef> gForgottenImages;
 
 }  // namespace
 
@@ -18,7 +23,7 @@ void drawGraphic(CGContextRef context, float x, float y) {
 
   if (gForgetPicture) {
     gForgetPicture = false;
-    if (imageRef) CGImageRelease(imageRef);
+    if (imageRef) gForgottenImages.push_back(imageRef);
     if (dataProviderRef) CGDataProviderRelease(dataProviderRef);
     if (imageGW) {
       Ptr pixels = GetPixBaseAddr(GetGWorldPixMap(imageGW));

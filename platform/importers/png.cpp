@@ -11,8 +11,8 @@ namespace {
 const char* const kExtensions[] = {"png", "apng", nullptr};
 
 // Ancillary chunks (text, profiles) are not used; this bounds what they may cost.
-constexpr size_t kChunkLimit = size_t(64) << 20;
-constexpr size_t kCacheLimit = size_t(16) << 20;
+constexpr size_t kChunkLimit = size_t(16) << 20;
+constexpr size_t kCacheLimit = size_t(64) << 20;  // spng refuses a cache below the chunk limit
 
 bool Sniff(const uint8_t* data, size_t size) {
   static const uint8_t kMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -109,7 +109,8 @@ bool ReadInfo(TIFF* tif, PictureInfo* info) {
   if (grey && samples <= 1) {
     info->depth = int16_t(32 + (bits > 8 ? 8 : bits));
   } else {
-    unsigned depth = unsigned(bits) * samples;
+    // Channels deeper than 8 bits come out as 8, so they count as 8.
+    unsigned depth = unsigned(bits > 8 ? 8 : bits) * samples;
     if (grey && extra > 0) depth = 32;
     info->depth = int16_t(depth > 32 ? 32 : depth == 0 ? 1 : depth);
   }

@@ -1,0 +1,479 @@
+// The importers: each decoder against committed fixtures, the drawing paths, bad input.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/importers/decoder.h"
+#include "platform/importers/importers.h"
+#include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return testing_support::SourcePath("tests/fixtures/pictures/" + name);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ExtensionOf(const std::string& name) { return name.substr(name.rfind('.') + 1); }
+
+// A world with its own buffer, released with it.
+struct World {
+  GWorldPtr gw = nullptr;
+  Ptr buffer = nullptr;
+  World(int width, int height, OSType format) {
+    long rowBytes = quickdraw::MinRowBytes(format, width);
+    buffer = NewPtrClear(rowBytes * height);
+    Rect r;
+    SetRect(&r, 0, 0, short(width), short(height));
+    QTNewGWorldFromPtr(&gw, format, &r, nullptr, nullptr, 0, buffer, rowBytes);
+  }
+  ~World() {
+    DisposeGWorld(gw);
+    DisposePtr(buffer);
+  }
+  UInt32 Pixel(int x, int y) const { return quickdraw::ReadPixelARGB(gw, x, y); }
+  UInt16 Raw16(int x, int y) const {
+    const auto* p = reinterpret_cast<const UInt8*>(buffer) + y * gw->pixMap.rowBytes + x * 2;
+    return UInt16((p[0] << 8) | p[1]);
+  }
+};
+
+struct Decoded {
+  OSErr openErr = -1;
+  ComponentResult drawErr = -1;
+  int width = 0, height = 0, depth = 0;
+  CodecType cType = 0;
+  std::vector<UInt32> pixels;  // 0xAARRGGBB, top row first
+  UInt32 At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Through the file API, the way the program loads pictures.
+Decoded DecodeFile(const std::string& path) {
+  Decoded d;
+  FSSpec spec;
+  if (files::MakeFSSpec(path, &spec) != noErr) return d;
+  ComponentInstance gi = nullptr;
+  d.openErr = GetGraphicsImporterForFile(&spec, &gi);
+  if (d.openErr != noErr) return d;
+  Rect bounds;
+  EXPECT_EQ(GraphicsImportGetNaturalBounds(gi, &bounds), noErr);
+  ImageDescriptionHandle desc = nullptr;
+  EXPECT_EQ(GraphicsImportGetImageDescription(gi, &desc), noErr);
+  d.width = bounds.right - bounds.left;
+  d.height = bounds.bottom - bounds.top;
+  d.depth = (**desc).depth;
+  d.cType = (**desc).cType;
+  EXPECT_EQ((**desc).width, d.width);
+  EXPECT_EQ((**desc).height, d.height);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  World world(d.width, d.height, k32ARGBPixelFormat);
+  EXPECT_EQ(GraphicsImportSetGWorld(gi, world.gw, nullptr), noErr);
+  d.drawErr = GraphicsImportDraw(gi);
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) d.pixels.push_back(world.Pixel(x, y));
+  }
+  CloseComponent(gi);
+  return d;
+}
+
+int Distance(UInt32 a, UInt32 b) {
+  int most = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    int d = std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+    if (d > most) most = d;
+  }
+  return most;
+}
+
+struct Probe {
+  int x, y;
+  UInt32 argb;
+};
+
+struct Case {
+  const char* file;
+  CodecType cType;
+  int width, height, depth;
+  int tolerance;  // per channel
+  std::vector<Probe> probes;
+};
+
+const UInt32 kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF, kBlack = 0xFF000000,
+             kNearGreen = 0xFF01FE00, kGrey = 0xFF808080, kYellow = 0xFFFFFF00;
+const std::vector<Probe> kPattern = {{0, 0, kRed},   {1, 0, kGreen},     {2, 0, kBlue}, {3, 0, kWhite},
+                                     {0, 1, kBlack}, {1, 1, kNearGreen}, {2, 1, kGrey}, {3, 1, kYellow}};
+const std::vector<Probe> kQuad = {{4, 4, kRed}, {12, 4, kGreen}, {4, 12, kBlue}, {12, 12, kWhite}};
+const std::vector<Probe> kAlphaRow = {{0, 0, 0x8000FF00}, {1, 0, 0x00FF0000}, {2, 0, 0xFF0A141E}, {3, 0, 0x0000FF00}};
+const std::vector<Probe> kGreyRow = {{0, 0, 0xFF000000}, {1, 0, 0xFF555555}, {2, 0, 0xFFAAAAAA}, {3, 0, 0xFFFFFFFF}};
+
+UInt32 Stripe(int x, int y) {
+  return 0xFF000000u | UInt32((x * 37) % 256) << 16 | UInt32((y * 53) % 256) << 8 | UInt32(((x + y) * 11) % 256);
+}
+std::vector<Probe> StripeProbes(int w, int h) {
+  std::vector<Probe> probes;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) probes.push_back({x, y, Stripe(x, y)});
+  }
+  return probes;
+}
+
+// Palette fixtures: index i of a 2^bits palette is (i * 255 / (2^bits - 1), 0, 255 - that).
+std::vector<Probe> PaletteProbes(int bits) {
+  std::vector<Probe> probes;
+  int top = (1 << bits) - 1;
+  for (int i = 0; i < 8; ++i) {
+    UInt32 r = UInt32((i % (1 << bits)) * 255 / top);
+    probes.push_back({i % 4, i / 4, 0xFF000000u | r << 16 | (255 - r)});
+  }
+  return probes;
+}
+
+std::vector<Case> Cases() {
+  return {
+      // PNG: every colour type, the bit depths, tRNS, 16-bit channels, interlacing.
+      {"rgb8.png", 'png ', 4, 2, 24, 0, kPattern},
+      {"rgb16.png", 'png ', 4, 2, 24, 0, kPattern},
+      {"rgba8.png", 'png ', 4, 1, 32, 0, kAlphaRow},
+      {"palette1.png", 'png ', 4, 2, 1, 0, PaletteProbes(1)},
+      {"palette2.png", 'png ', 4, 2, 2, 0, PaletteProbes(2)},
+      {"palette4.png", 'png ', 4, 2, 4, 0, PaletteProbes(4)},
+      {"palette8.png", 'png ', 4, 2, 8, 0, PaletteProbes(8)},
+      {"palette_trns.png", 'png ', 3, 1, 2, 0, {{0, 0, kRed}, {1, 0, 0x0000FF00}, {2, 0, kBlue}}},
+      {"rgb_trns.png", 'png ', 4, 2, 24, 0, {{0, 0, kRed}, {2, 0, 0x000000FF}, {3, 1, kYellow}}},
+      {"grey1.png", 'png ', 4, 1, 33, 0, {{0, 0, kBlack}, {1, 0, kBlack}, {2, 0, kWhite}, {3, 0, kWhite}}},
+      {"grey2.png", 'png ', 4, 1, 34, 0, kGreyRow},
+      {"grey4.png", 'png ', 4, 1, 36, 0, kGreyRow},
+      {"grey8.png", 'png ', 4, 1, 40, 0, kGreyRow},
+      {"grey16.png", 'png ', 4, 1, 40, 0, kGreyRow},
+      {"grey_alpha.png", 'png ', 2, 1, 32, 0, {{0, 0, 0xFFC8C8C8}, {1, 0, 0x00646464}}},
+      {"stripes.png", 'png ', 13, 11, 24, 0, StripeProbes(13, 11)},
+      {"stripes_interlaced.png", 'png ', 13, 11, 24, 0, StripeProbes(13, 11)},
+      // JPEG: baseline, progressive, grey, CMYK.
+      {"quad.jpg", 'jpeg', 16, 16, 24, 10, kQuad},
+      {"quad_progressive.jpg", 'jpeg', 16, 16, 24, 10, kQuad},
+      {"quad_grey.jpg", 'jpeg', 16, 16, 40, 10,
+       {{4, 4, 0xFF4C4C4C}, {12, 4, 0xFF969696}, {4, 12, 0xFF1D1D1D}, {12, 12, kWhite}}},
+      {"quad_cmyk.jpg", 'jpeg', 16, 16, 24, 24, kQuad},
+      // GIF: transparency, interlacing, a frame placed on a larger screen.
+      {"pattern.gif", 'gif ', 4, 2, 3, 0,
+       {{0, 0, kRed}, {1, 0, kGreen}, {3, 0, 0x00FFFFFF}, {1, 1, kNearGreen}, {3, 1, kYellow}}},
+      {"stripes.gif", 'gif ', 5, 20, 7, 0, StripeProbes(5, 20)},
+      {"stripes_interlaced.gif", 'gif ', 5, 20, 7, 0, StripeProbes(5, 20)},
+      {"offset.gif", 'gif ', 8, 5, 3, 0,
+       {{0, 0, 0}, {7, 4, 0}, {2, 1, kRed}, {3, 1, kGreen}, {5, 1, 0x00FFFFFF}, {5, 2, kYellow}, {1, 1, 0}}},
+      // TIFF: compressions, byte orders, 16-bit, tiles, grey, palette, unassociated alpha.
+      {"rgb8.tif", 'tiff', 4, 2, 24, 0, kPattern},
+      {"rgb8_lzw.tif", 'tiff', 4, 2, 24, 0, kPattern},
+      {"rgb8_deflate.tif", 'tiff', 4, 2, 24, 0, kPattern},
+      {"rgb8_big.tif", 'tiff', 4, 2, 24, 0, kPattern},
+      {"rgb16.tif", 'tiff', 4, 2, 24, 0, kPattern},
+      {"stripes_tiled.tif", 'tiff', 13, 11, 24, 0, StripeProbes(13, 11)},
+      {"grey8.tif", 'tiff', 4, 1, 40, 0, kGreyRow},
+      {"palette8.tif", 'tiff', 4, 2, 8, 0, PaletteProbes(8)},
+      {"rgba8.tif", 'tiff', 4, 1, 32, 0, {{0, 0, 0x8000FF00}, {1, 0, 0}, {2, 0, 0xFF0A141E}, {3, 0, 0}}},
+      // WebP: lossless with and without alpha, lossy.
+      {"rgb_lossless.webp", 'webp', 4, 2, 24, 0, kPattern},
+      {"rgba_lossless.webp", 'webp', 4, 1, 32, 0, kAlphaRow},
+      {"quad_lossy.webp", 'webp', 16, 16, 24, 12, kQuad},
+      // BMP: every bit count, both row orders, padding, bit fields, RLE, the old core header.
+      {"rgb24.bmp", 'bmp ', 4, 2, 24, 0, kPattern},
+      {"rgb24_topdown.bmp", 'bmp ', 4, 2, 24, 0, kPattern},
+      {"rgb24_convert.bmp", 'bmp ', 4, 2, 24, 0, kPattern},
+      {"rgb24_padded.bmp", 'bmp ', 3, 2, 24, 0,
+       {{0, 0, kRed}, {1, 0, kGreen}, {2, 0, kBlue}, {0, 1, kBlack}, {1, 1, kNearGreen}, {2, 1, kGrey}}},
+      {"rgb32.bmp", 'bmp ', 4, 2, 32, 0, kPattern},
+      {"pal8.bmp", 'bmp ', 4, 2, 8, 0, kPattern},
+      {"pal8_core.bmp", 'bmp ', 4, 2, 8, 0, kPattern},
+      {"pal4.bmp", 'bmp ', 4, 2, 4, 0, kPattern},
+      {"pal1.bmp", 'bmp ', 4, 2, 1, 0,
+       {{0, 0, kBlack}, {1, 0, kWhite}, {2, 0, kBlack}, {3, 0, kWhite}, {0, 1, kWhite}, {1, 1, kBlack}}},
+      {"rgb555.bmp", 'bmp ', 4, 2, 16, 0,
+       {{0, 0, kRed}, {1, 0, kGreen}, {2, 0, kBlue}, {1, 1, kGreen}, {2, 1, 0xFF848484}, {3, 1, kYellow}}},
+      {"rgb565.bmp", 'bmp ', 4, 2, 16, 0, {{0, 0, kRed}, {1, 0, kGreen}, {2, 1, 0xFF848284}, {3, 1, kYellow}}},
+      {"argb32_v5.bmp", 'bmp ', 4, 1, 32, 0, kAlphaRow},
+      {"rle8.bmp", 'bmp ', 6, 3, 8, 0,
+       {{0, 2, kRed}, {2, 2, kRed}, {3, 2, kGreen}, {4, 2, kBlue}, {5, 2, kWhite}, {0, 1, kBlack}, {1, 1, kBlack},
+        {2, 1, 0}, {5, 1, 0}, {0, 0, 0}, {3, 0, 0}, {4, 0, kNearGreen}, {5, 0, kNearGreen}}},
+      {"rle4.bmp", 'bmp ', 6, 2, 4, 0,
+       {{0, 1, kGreen}, {1, 1, kBlue}, {4, 1, kGreen}, {5, 1, kWhite}, {0, 0, kBlack}, {1, 0, kNearGreen},
+        {3, 0, kYellow}, {4, 0, kRed}, {5, 0, kGreen}}},
+  };
+}
+
+TEST(ImportersTest, EachFixtureDecodesToItsKnownPixels) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.file);
+    Decoded d = DecodeFile(Fixture(c.file));
+    ASSERT_EQ(d.openErr, noErr);
+    EXPECT_EQ(d.drawErr, noErr);
+    EXPECT_EQ(d.cType, c.cType);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.depth, c.depth);
+    if (d.width != c.width || d.height != c.height) continue;
+    for (const Probe& p : c.probes) {
+      EXPECT_LE(Distance(d.At(p.x, p.y), p.argb), c.tolerance)
+          << "at (" << p.x << ", " << p.y << "): " << std::hex << d.At(p.x, p.y) << " expected " << p.argb;
+    }
+  }
+}
+
+// Content decides, whatever the name says; the name decides only when the content is unknown.
+TEST(ImportersTest, ContentBeforeExtension) {
+  std::vector<uint8_t> png = ReadBytes(Fixture("rgb8.png"));
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(png.data(), png.size(), "jpg", &gi), noErr);
+  ImageDescriptionHandle desc = nullptr;
+  ASSERT_EQ(GraphicsImportGetImageDescription(gi, &desc), noErr);
+  EXPECT_EQ((**desc).cType, CodecType('png '));
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  CloseComponent(gi);
+  // The name alone does not make a decoder take bytes it cannot read.
+  std::vector<uint8_t> bmp = ReadBytes(Fixture("rgb24.bmp"));
+  bmp[0] = 'X';
+  EXPECT_EQ(importers::NewImporterForData(bmp.data(), bmp.size(), "bmp", &gi), cantFindHandler);
+  EXPECT_EQ(gi, nullptr);
+}
+
+TEST(ImportersTest, SixteenBitWorldTruncatesChannelsAndLeavesTopBitClear) {
+  std::vector<uint8_t> png = ReadBytes(Fixture("rgb8.png"));
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(png.data(), png.size(), nullptr, &gi), noErr);
+  World world(4, 2, k16BE555PixelFormat);
+  ASSERT_EQ(GraphicsImportSetGWorld(gi, world.gw, nullptr), noErr);
+  ASSERT_EQ(GraphicsImportDraw(gi), noErr);
+  const UInt16 expected[2][4] = {{0x7C00, 0x03E0, 0x001F, 0x7FFF}, {0x0000, 0x03E0, 0x4210, 0x7FE0}};
+  // (1, 254, 0) truncates to (0, 31, 0): pure green in 5 bits.
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(world.Raw16(x, y), expected[y][x]) << x << "," << y;
+  }
+  CloseComponent(gi);
+}
+
+TEST(ImportersTest, ScaleMatrixSamplesNearestAndClipsToThePort) {
+  std::vector<uint8_t> png = ReadBytes(Fixture("rgb8.png"));
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(png.data(), png.size(), nullptr, &gi), noErr);
+  MatrixRecord m;
+  SetIdentityMatrix(&m);
+  ScaleMatrix(&m, X2Fix(2.0), X2Fix(3.0), 0, 0);
+  ASSERT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
+  World big(9, 7, k32ARGBPixelFormat);
+  ASSERT_EQ(GraphicsImportSetGWorld(gi, big.gw, nullptr), noErr);
+  ASSERT_EQ(GraphicsImportDraw(gi), noErr);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(big.Pixel(x, y), kPattern[size_t((y / 3) * 4 + x / 2)].argb) << x << "," << y;
+  }
+  EXPECT_EQ(big.Pixel(8, 0), 0u);  // outside the scaled picture the port is untouched
+  EXPECT_EQ(big.Pixel(0, 6), 0u);
+
+  // Identity into a port smaller than the picture: the top-left corner, clipped.
+  SetIdentityMatrix(&m);
+  ASSERT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
+  World small(2, 1, k32ARGBPixelFormat);
+  ASSERT_EQ(GraphicsImportSetGWorld(gi, small.gw, nullptr), noErr);
+  ASSERT_EQ(GraphicsImportDraw(gi), noErr);
+  EXPECT_EQ(small.Pixel(0, 0), kRed);
+  EXPECT_EQ(small.Pixel(1, 0), kGreen);
+
+  // Rotations and skews are refused.
+  m.matrix[0][1] = X2Fix(0.5);
+  EXPECT_EQ(GraphicsImportSetMatrix(gi, &m), paramErr);
+  CloseComponent(gi);
+}
+
+TEST(ImportersTest, MatrixArithmetic) {
+  EXPECT_EQ(X2Fix(1.0), 0x10000);
+  EXPECT_EQ(X2Fix(0.5), 0x8000);
+  EXPECT_EQ(X2Fix(-2.25), -0x24000);
+  EXPECT_EQ(X2Fix(1.0 / 131072.0), 1);  // half a unit rounds up
+  EXPECT_EQ(X2Fix(1e12), INT32_MAX);
+  EXPECT_EQ(X2Fix(-1e12), INT32_MIN);
+  EXPECT_EQ(X2Fix(std::nan("")), 0);
+  MatrixRecord m;
+  SetIdentityMatrix(&m);
+  ScaleMatrix(&m, X2Fix(2.0), X2Fix(3.0), X2Fix(10.0), X2Fix(1.0));
+  EXPECT_EQ(m.matrix[0][0], X2Fix(2.0));
+  EXPECT_EQ(m.matrix[1][1], X2Fix(3.0));
+  EXPECT_EQ(m.matrix[2][0], X2Fix(-10.0));  // 10 stays where it is: 10 * 2 - 10
+  EXPECT_EQ(m.matrix[2][1], X2Fix(-2.0));
+  EXPECT_EQ(m.matrix[2][2], fixed1);
+  EXPECT_EQ(m.matrix[0][1], 0);
+}
+
+TEST(ImportersTest, QualityAndNullArguments) {
+  std::vector<uint8_t> png = ReadBytes(Fixture("rgb8.png"));
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(png.data(), png.size(), nullptr, &gi), noErr);
+  EXPECT_EQ(GraphicsImportSetQuality(gi, codecLosslessQuality), noErr);
+  EXPECT_EQ(GraphicsImportSetQuality(gi, codecLosslessQuality + 1), paramErr);
+  EXPECT_EQ(GraphicsImportGetNaturalBounds(gi, nullptr), paramErr);
+  EXPECT_EQ(GraphicsImportDraw(nullptr), paramErr);
+  EXPECT_EQ(GetGraphicsImporterForFile(nullptr, &gi), paramErr);
+  CloseComponent(gi);
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing_support::TempDir(); }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+  OSErr Open(const std::string& path) {
+    FSSpec spec;
+    if (files::MakeFSSpec(path, &spec) != noErr) return paramErr;
+    ComponentInstance gi = nullptr;
+    OSErr err = GetGraphicsImporterForFile(&spec, &gi);
+    EXPECT_EQ(err == noErr, gi != nullptr);
+    if (gi) CloseComponent(gi);
+    return err;
+  }
+  std::string dir_;
+};
+
+TEST_F(BadInputTest, FilesNoDecoderTakes) {
+  EXPECT_EQ(Open(Fixture("notes.txt")), cantFindHandler);
+  EXPECT_EQ(Open(Write("empty.png", {})), cantFindHandler);
+  EXPECT_NE(Open(dir_), noErr);                        // a directory
+  EXPECT_EQ(Open(dir_ + "/missing.png"), fnfErr);
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.png").c_str(), 0600), 0);
+  EXPECT_NE(Open(dir_ + "/fifo.png"), noErr);          // never blocks on a FIFO
+  EXPECT_NE(Open("/dev/null"), noErr);
+}
+
+// Every fixture cut short at many points, and with bytes damaged through the header: the open
+// fails or the draw ends cleanly; nothing reads out of bounds (the sanitizer build checks).
+TEST_F(BadInputTest, TruncatedAndCorruptedFixtures) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.file);
+    std::vector<uint8_t> whole = ReadBytes(Fixture(c.file));
+    ASSERT_FALSE(whole.empty());
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n < whole.size() && n < 64; ++n) cuts.push_back(n);
+    for (size_t n = 64; n < whole.size(); n += 1 + whole.size() / 50) cuts.push_back(n);
+    cuts.push_back(whole.size() - 1);
+    for (size_t cut : cuts) {
+      // An exact-size heap copy, so that a read past the end is caught.
+      std::unique_ptr<uint8_t[]> bytes(new uint8_t[cut ? cut : 1]);
+      std::copy(whole.begin(), whole.begin() + long(cut), bytes.get());
+      ComponentInstance gi = nullptr;
+      OSErr err = importers::NewImporterForData(bytes.get(), cut, ExtensionOf(c.file).c_str(), &gi);
+      if (cut < 8) {
+        EXPECT_NE(err, noErr) << "cut at " << cut;
+      }
+      if (err != noErr) continue;
+      Rect bounds;
+      ASSERT_EQ(GraphicsImportGetNaturalBounds(gi, &bounds), noErr);
+      World world(bounds.right, bounds.bottom, k32ARGBPixelFormat);
+      GraphicsImportSetGWorld(gi, world.gw, nullptr);
+      GraphicsImportDraw(gi);
+      CloseComponent(gi);
+    }
+    // Damage: each of the first 48 bytes set to 0xFF, then to 0x00.
+    for (size_t i = 0; i < whole.size() && i < 48; ++i) {
+      for (uint8_t value : {uint8_t(0xFF), uint8_t(0x00), uint8_t(whole[i] ^ 0x55)}) {
+        std::vector<uint8_t> bytes = whole;
+        bytes[i] = value;
+        ComponentInstance gi = nullptr;
+        if (importers::NewImporterForData(bytes.data(), bytes.size(), ExtensionOf(c.file).c_str(), &gi) != noErr) continue;
+        Rect bounds;
+        GraphicsImportGetNaturalBounds(gi, &bounds);
+        ASSERT_GT(bounds.right, 0);
+        ASSERT_GT(bounds.bottom, 0);
+        // Damage can make a picture claim to be huge; draw only those of sane size.
+        if (long(bounds.right) * bounds.bottom <= 4096 * 4096) {
+          World world(bounds.right, bounds.bottom, k16BE555PixelFormat);
+          GraphicsImportSetGWorld(gi, world.gw, nullptr);
+          GraphicsImportDraw(gi);
+        }
+        CloseComponent(gi);
+      }
+    }
+  }
+}
+
+// Sizes are checked before anything is allocated.
+TEST(ImportersLimitsTest, HugeOrEmptyDimensionsAreRefused) {
+  struct Header {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  auto be32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+  auto pngWith = [&](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint8_t x : be32(w)) b.push_back(x);
+    for (uint8_t x : be32(h)) b.push_back(x);
+    for (uint8_t x : {8, 6, 0, 0, 0}) b.push_back(x);
+    for (int i = 0; i < 4; ++i) b.push_back(0);  // CRC left wrong
+    return b;
+  };
+  auto bmpWith = [](int32_t w, int32_t h) {
+    std::vector<uint8_t> b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    b[10] = 54;
+    b[14] = 40;
+    std::memcpy(&b[18], &w, 4);
+    std::memcpy(&b[22], &h, 4);
+    b[26] = 1;
+    b[28] = 24;
+    return b;
+  };
+  const Header headers[] = {
+      {"png 0 wide", pngWith(0, 10)},
+      {"png 32768 wide", pngWith(32768, 1)},
+      {"png 4G tall", pngWith(1, 0xFFFFFFFFu)},
+      {"bmp 0 tall", bmpWith(10, 0)},
+      {"bmp 40000 wide", bmpWith(40000, 1)},
+      {"bmp INT_MIN tall", bmpWith(1, INT32_MIN)},
+      {"bmp -1 wide", bmpWith(-1, 1)},
+      {"gif 0 x 0", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, ';'}},
+      {"gif 65535 wide", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 1, 0, 0, 0, 0, ';'}},
+  };
+  for (const Header& h : headers) {
+    ComponentInstance gi = nullptr;
+    EXPECT_NE(importers::NewImporterForData(h.bytes.data(), h.bytes.size(), nullptr, &gi), noErr) << h.name;
+    if (gi) CloseComponent(gi);
+  }
+  // Within the limit a header alone is accepted: the size is known before any pixel is read.
+  std::vector<uint8_t> edge = bmpWith(32767, -32767);
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(edge.data(), edge.size(), nullptr, &gi), noErr);
+  Rect bounds;
+  GraphicsImportGetNaturalBounds(gi, &bounds);
+  EXPECT_EQ(bounds.right, 32767);
+  EXPECT_EQ(bounds.bottom, 32767);
+  CloseComponent(gi);
+}
+
+TEST(ImportersRegistryTest, DecodersAreListedAndFound) {
+  for (const char* name : {"jpeg", "png", "gif", "tiff", "webp", "bmp"}) {
+    const importers::Decoder* d = importers::FindDecoder(name);
+    ASSERT_NE(d, nullptr) << name;
+    EXPECT_STREQ(d->name, name);
+  }
+  EXPECT_EQ(importers::FindDecoder("nope"), nullptr);
+  EXPECT_EQ(importers::FindDecoder(nullptr), nullptr);
+}
+
+}  // namespace
