@@ -78,7 +78,8 @@ TEST(Runner, ExitStatusesTellHowTheRunEnded) {
   } cases[] = {
       {"a bad script", "ticks 1\nfly\n", {}, 2, "line 2"},
       {"a bad option", "cancel\n", {"--screen", "10x10"}, 2, "--screen"},
-      {"the script runs out", "cancel\ncancel\ncancel\ncancel\nticks 3\n", {}, 3, "ran out"},
+      {"the script runs out", "choose " + testing_support::SourcePath("data/sample.png") + "\nticks 3\n", {}, 3,
+       "ran out"},
       {"a chooser with no answer left", "", {}, 3, "no choose or cancel left"},
       {"still running at expect-exit", "cancel\ncancel\ncancel\ncancel\nexpect-exit\n", {}, 1, "line 5"},
       {"another status expected", "cancel\ncancel\ncancel\ncancel\nquit\nexpect-exit 4\n", {}, 1, "status 0"},

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/headless/headless_host.h"
 
 namespace testing_support {
 
@@ -88,9 +87,3 @@ bool ReadPng(const std::string& path, Image* image) {
 }
 
 }  // namespace testing_support
-
-// Tests that drive the toolbox directly use a plain headless host unless they set their own.
-host::Host* host::CreateDefaultHost() {
-  static host::HeadlessHost headless;
-  return &headless;
-}

@@ -37,20 +37,6 @@ void PrintLine(const char* line) {
   std::fflush(stdout);
 }
 
-[[noreturn]] void Usage(const std::string& message) {
-  std::fprintf(stderr, "rotalune-headless: %s\n", message.c_str());
-  std::fprintf(stderr, "usage: rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT\n");
-  std::exit(kBadScript);
-}
-
-std::vector<std::string> CommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
-
 navigation::ScriptedAnswer AnswerFromScript(std::string* path) {
   return gScriptHost->AnswerChooser(path) ? navigation::ScriptedAnswer::Chosen
                                           : navigation::ScriptedAnswer::Cancelled;
@@ -276,49 +262,11 @@ void ScriptHost::Shutdown(int status) {
   }
 }
 
-}  // namespace runner
-
-host::Host* host::CreateDefaultHost() {
-  std::vector<std::string> args = runner::CommandLine();
-  int width = 1024, height = 768;
-  std::string scriptPath;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--screen" && i + 1 < args.size()) {
-      char x = 0;
-      std::istringstream in(args[++i]);
-      if (!(in >> width >> x >> height) || x != 'x' || width < 640 || height < 480 || width > 8192 || height > 8192) {
-        runner::Usage("--screen takes WxH, at least 640x480");
-      }
-    } else if (a == "--aqua-menus" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v != "yes" && v != "no") runner::Usage("--aqua-menus takes yes or no");
-      process::SetAquaMenuLayout(v == "yes");
-    } else if (scriptPath.empty() && (a == "-" || a.rfind("--", 0) != 0)) {
-      scriptPath = a;
-    } else {
-      runner::Usage("unexpected argument '" + a + "'");
-    }
-  }
-  if (scriptPath.empty()) runner::Usage("no script given");
-  std::stringstream text;
-  if (scriptPath == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream in(scriptPath);
-    if (!in) runner::Usage("cannot read " + scriptPath);
-    text << in.rdbuf();
-  }
-  std::vector<runner::Step> steps;
-  std::string error;
-  if (!runner::ParseScript(text.str(), &steps, &error)) {
-    std::fprintf(stderr, "rotalune-headless: %s\n", error.c_str());
-    std::exit(runner::kBadScript);
-  }
-  static runner::ScriptHost scriptHost(width, height, std::move(steps));
-  runner::gScriptHost = &scriptHost;
-  host::SetTraceProc(runner::PrintLine);
-  navigation::SetScriptedAnswerProc(runner::AnswerFromScript);
-  timers::SetAfterFireProc(runner::AfterFire);
-  return &scriptHost;
+void Install(ScriptHost* host) {
+  gScriptHost = host;
+  host::SetTraceProc(PrintLine);
+  navigation::SetScriptedAnswerProc(AnswerFromScript);
+  timers::SetAfterFireProc(AfterFire);
 }
+
+}  // namespace runner

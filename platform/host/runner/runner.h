@@ -58,4 +58,7 @@ class ScriptHost : public host::HeadlessHost {
   Recording* recording_ = nullptr;
 };
 
+// Makes `host` the toolbox's script host: traces, chooser answers and ticks go to it.
+void Install(ScriptHost* host);
+
 }  // namespace runner

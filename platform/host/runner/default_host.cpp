@@ -1,0 +1,69 @@
+// The headless runner's host, made from the process's command line.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/host/runner/runner.h"
+#include "platform/process/process.h"
+
+namespace {
+
+[[noreturn]] void Usage(const std::string& message) {
+  std::fprintf(stderr, "rotalune-headless: %s\n", message.c_str());
+  std::fprintf(stderr, "usage: rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT\n");
+  std::exit(runner::kBadScript);
+}
+
+std::vector<std::string> CommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
+
+}  // namespace
+
+host::Host* host::CreateDefaultHost() {
+  std::vector<std::string> args = CommandLine();
+  int width = 1024, height = 768;
+  std::string scriptPath;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--screen" && i + 1 < args.size()) {
+      char x = 0;
+      std::istringstream in(args[++i]);
+      if (!(in >> width >> x >> height) || x != 'x' || width < 640 || height < 480 || width > 8192 || height > 8192) {
+        Usage("--screen takes WxH, at least 640x480");
+      }
+    } else if (a == "--aqua-menus" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v != "yes" && v != "no") Usage("--aqua-menus takes yes or no");
+      process::SetAquaMenuLayout(v == "yes");
+    } else if (scriptPath.empty() && (a == "-" || a.rfind("--", 0) != 0)) {
+      scriptPath = a;
+    } else {
+      Usage("unexpected argument '" + a + "'");
+    }
+  }
+  if (scriptPath.empty()) Usage("no script given");
+  std::stringstream text;
+  if (scriptPath == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream in(scriptPath);
+    if (!in) Usage("cannot read " + scriptPath);
+    text << in.rdbuf();
+  }
+  std::vector<runner::Step> steps;
+  std::string error;
+  if (!runner::ParseScript(text.str(), &steps, &error)) {
+    std::fprintf(stderr, "rotalune-headless: %s\n", error.c_str());
+    std::exit(runner::kBadScript);
+  }
+  static runner::ScriptHost scriptHost(width, height, std::move(steps));
+  runner::Install(&scriptHost);
+  return &scriptHost;
+}
