@@ -1,7 +1,8 @@
 // QuickDraw pictures, version 1 and 2: a recorded stream of drawing opcodes. Only the raster
 // opcodes (bitmaps, pixel maps, direct pixels and compressed QuickTime images) are drawn; every
 // other opcode is skipped by its size. Each raster lands at its destination rectangle relative to
-// the picture frame, over a white background.
+// the picture frame, over a white background. Pictures carry no transparency: the fourth component
+// of 32-bit pixels is drawn as opaque, as the drawing system that recorded them did.
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,8 @@ bool FindStart(const uint8_t* data, size_t size, size_t* start, int* version) {
 }
 
 struct Walker {
+  Walker(const uint8_t* d, size_t n, const Target* t) : data(d), size(n), target(t) {}
+
   const uint8_t* data;
   size_t size;
   const Target* target;  // null while probing
@@ -65,6 +68,9 @@ struct Walker {
   PictRect origin;  // the coordinate space the opcodes draw in; maps onto the frame
   int rasters = 0;
   int16_t depth = 0;
+  // Writers follow a compressed image with a plain raster for readers without the codec; the
+  // raster that comes next after a compressed image is read but not drawn.
+  bool skipFallback = false;
 
   int32_t FrameWidth() const { return frame.Width(); }
   int32_t FrameHeight() const { return frame.Height(); }
@@ -340,24 +346,19 @@ void ConvertRow(const PixMapInfo& pm, const RowFormat& f, const uint32_t* palett
     // Planes are alpha (when there are four), red, green, blue.
     const size_t n = size_t(w);
     const uint8_t* red = row + (pm.cmpCount == 4 ? n : 0);
-    for (int32_t x = 0; x < w; ++x)
-      PutPixel(out + 4 * x, pm.cmpCount == 4 ? row[x] : 255, red[x], red[n + x], red[2 * n + x]);
+    for (int32_t x = 0; x < w; ++x) PutPixel(out + 4 * x, 255, red[x], red[n + x], red[2 * n + x]);
   } else if (f.noPad) {
     for (int32_t x = 0; x < w; ++x)
       PutPixel(out + 4 * x, 255, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
   } else {
-    // The high byte of an unpacked 32-bit pixel is padding unless the map has four components.
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = row + 4 * x;
-      PutPixel(out + 4 * x, pm.cmpCount == 4 ? p[0] : 255, p[1], p[2], p[3]);
+      PutPixel(out + 4 * x, 255, p[1], p[2], p[3]);
     }
   }
 }
 
-int16_t DepthOf(const PixMapInfo& pm) {
-  if (pm.pixelSize == 32) return pm.cmpCount == 4 ? 32 : 24;
-  return int16_t(pm.pixelSize);
-}
+int16_t DepthOf(const PixMapInfo& pm) { return int16_t(pm.pixelSize); }
 
 bool Walker::MapDestination(const PictRect& dst, PictRect* out) const {
   // Picture coordinates to frame pixels, scaling when the header gave another resolution.
@@ -422,8 +423,11 @@ bool Walker::Raster(uint16_t op) {
   std::vector<uint8_t> row;
   std::vector<uint8_t> line;
   std::vector<int32_t> columns;
+  const bool fallback = skipFallback;
+  skipFallback = false;
   PictRect out;
-  const bool draw = target && src.Width() > 0 && src.Height() > 0 && MapDestination(dst, &out);
+  const bool draw = target && !fallback && src.Width() > 0 && src.Height() > 0 &&
+                    MapDestination(dst, &out);
   if (draw) {
     row.resize(f.length);
     line.resize(size_t(pm.bounds.Width()) * 4);
@@ -446,8 +450,9 @@ bool Walker::Raster(uint16_t op) {
       const uint8_t* p = r.Take(count);
       if (!p) return false;
       if (draw) {
+        // A run past the end of the row is clipped: some writers end blank rows that way.
         size_t consumed = 0;
-        if (UnpackBits(p, count, row.data(), f.length, f.unit, &consumed) != UnpackResult::kFilled)
+        if (UnpackBits(p, count, row.data(), f.length, f.unit, &consumed) == UnpackResult::kShort)
           return false;
       }
     }
@@ -456,8 +461,10 @@ bool Walker::Raster(uint16_t op) {
       Blit(src, out, pm.bounds, pm.bounds.top + y, line.data(), columns);
     }
   }
-  ++rasters;
-  NoteDepth(DepthOf(pm));
+  if (!fallback) {
+    ++rasters;
+    NoteDepth(DepthOf(pm));
+  }
   return true;
 }
 
@@ -507,10 +514,12 @@ bool Walker::CompressedQuickTime() {
     return false;
   const uint32_t own = ReadBE32(idsc);
   q.Skip(own);
-  size_t dataSize = q.Remaining();
-  if (desc.dataSize != 0 && desc.dataSize < dataSize) dataSize = desc.dataSize;
+  // The data runs to the end of the opcode: writers are known to put a wrong data size in the
+  // description, and the codecs find the end of their own streams.
+  const size_t dataSize = q.Remaining();
   const uint8_t* payload = body + q.pos;
   ++rasters;
+  skipFallback = true;
   NoteDepth(desc.depth > 0 && desc.depth <= 32 ? desc.depth : 24);
   if (!target) return true;
 
@@ -549,7 +558,7 @@ bool PictSniff(const uint8_t* data, size_t size) {
 }
 
 bool PictProbe(const uint8_t* data, size_t size, PictureInfo* info) {
-  Walker w{data, size, nullptr};
+  Walker w(data, size, nullptr);
   if (!w.Run()) return false;
   info->width = w.FrameWidth();
   info->height = w.FrameHeight();
@@ -561,7 +570,7 @@ bool PictDecode(const uint8_t* data, size_t size, const Target& target) {
   PictureInfo info;
   if (!PictProbe(data, size, &info)) return false;
   if (target.width != info.width || target.height != info.height || !target.base) return false;
-  Walker w{data, size, &target};
+  Walker w(data, size, &target);
   return w.Run();
 }
 

@@ -128,8 +128,9 @@ struct RowSource {
     const size_t count = ReadBE16(data + l.imageData + index * 2);
     if (packedAt > size || count > size - packedAt) return false;
     size_t consumed = 0;
+    // A run past the end of the row is clipped; a row that ends short is damage.
     UnpackResult result = UnpackBits(data + packedAt, count, out, rowBytes, 1, &consumed);
-    if (result != UnpackResult::kFilled) return false;
+    if (result == UnpackResult::kShort) return false;
     packedAt += count;
     return true;
   }

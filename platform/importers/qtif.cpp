@@ -145,13 +145,11 @@ bool ReadLayout(const uint8_t* data, size_t size, QtifLayout* layout) {
   return qtif::IsSupportedCodec(d.codec, d.depth);
 }
 
+// The atoms tile the file and one of them is an image description: cheap, since only the atom
+// headers and the description are read.
 bool QtifSniff(const uint8_t* data, size_t size) {
-  // The first atom is one of the image file's own, with a sane size.
-  if (size < 8) return false;
-  const uint32_t first = ReadBE32(data);
-  const uint32_t type = ReadBE32(data + 4);
-  if (first < 8 || first > size) return false;
-  return type == FOUR_CC("idsc") || type == FOUR_CC("idat") || type == FOUR_CC("iicc");
+  QtifLayout layout;
+  return ReadLayout(data, size, &layout);
 }
 
 bool QtifProbe(const uint8_t* data, size_t size, PictureInfo* info) {

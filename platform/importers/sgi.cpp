@@ -105,17 +105,18 @@ bool ReadRow(const uint8_t* data, size_t size, const SgiHeader& h, uint32_t row,
     in += unit;
     const uint32_t count = word & 0x7F;
     if (count == 0) break;
-    if (count > h.width - x) return false;  // a run past the end of the row
+    // A run past the end of the row is clipped to it.
+    const uint32_t fits = count < h.width - x ? count : h.width - x;
     if (word & 0x80) {
       if (size_t(count) * unit > length - in) return false;
-      for (uint32_t i = 0; i < count; ++i) out[x++] = sample(in + i * unit);
+      for (uint32_t i = 0; i < fits; ++i) out[x++] = sample(in + i * unit);
       in += size_t(count) * unit;
     } else {
       if (unit > length - in) return false;
       const uint8_t v = sample(in);
       in += unit;
-      std::memset(out + x, v, count);
-      x += count;
+      std::memset(out + x, v, fits);
+      x += fits;
     }
   }
   // A row that ends early keeps zeros in the rest.
