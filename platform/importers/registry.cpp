@@ -9,6 +9,9 @@ namespace importers {
 const Decoder* const* AllDecoders() {
   static const Decoder* const kDecoders[] = {
       &kJpegDecoder, &kPngDecoder, &kGifDecoder, &kTiffDecoder, &kWebpDecoder, &kBmpDecoder,
+      &kPsdDecoder, &kSgiDecoder, &kQtifDecoder,
+      // Weak magic: MacPaint checks its header and stream, pictures only their structure.
+      &kMacPaintDecoder, &kPictDecoder,
       nullptr,
   };
   return kDecoders;
