@@ -31,7 +31,6 @@ struct TimerFixture : ::testing::Test {
 
 std::vector<int64_t> gFiredAt;
 int64_t gWorkNs = 0;
-host::HeadlessHost* gClockHost = nullptr;
 
 void Record(EventLoopTimerRef, void*) { gFiredAt.push_back(host::Current()->NowNs()); }
 
@@ -73,7 +72,9 @@ TEST_F(TimerFixture, CallbackIsNotReenteredFromItsOwnModalWait) {
   // Only the outer calls: the modal wait inside the second call fired nothing.
   ASSERT_GE(gFiredAt.size(), 2u);
   EXPECT_EQ(gFiredAt[1], 20 * kMs);
-  if (gFiredAt.size() > 2) EXPECT_GE(gFiredAt[2], 220 * kMs);
+  if (gFiredAt.size() > 2) {
+    EXPECT_GE(gFiredAt[2], 220 * kMs);
+  }
 }
 
 int gOtherFired = 0;
