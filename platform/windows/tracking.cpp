@@ -29,11 +29,6 @@ bool NextMouse(host::Input* input) {
   }
 }
 
-Point Pin(Point p, const Rect& r) {
-  if (EmptyRect(&r)) return p;
-  return Point{SInt16(std::clamp<int>(p.v, r.top, r.bottom - 1)), SInt16(std::clamp<int>(p.h, r.left, r.right - 1))};
-}
-
 Rect BoxRect(WindowRef w, WindowPartCode part) {
   Rect s = StructureOf(w);
   chrome::FrameLook look;
@@ -57,21 +52,21 @@ void SetPressed(WindowRef w, WindowPartCode pressed) {
 void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
   if (!windows::IsWindow(window)) return;
   SelectWindow(window);
-  Rect limit = boundsRect ? *boundsRect : Rect{0, 0, 0, 0};
-  Point last = windows::Pin(startPt, limit);
   if (!events::MouseIsDown()) return;
+  const Rect start = windows::StructureOf(window);
+  const int width = start.right - start.left, height = start.bottom - start.top;
+  const int insetH = window->bounds.left - start.left, insetV = window->bounds.top - start.top;
+  Rect limit = boundsRect && !EmptyRect(boundsRect) ? *boundsRect : Rect{-32000, -32000, 32000, 32000};
+  // The whole frame stays inside the bounds; one larger than them keeps its top-left side in.
+  auto keep = [](int at, int size, int low, int high) {
+    return std::clamp(at, std::min(low, high - size), std::max(low, high - size));
+  };
   host::Input input;
   while (windows::NextMouse(&input)) {
-    Point p = windows::Pin(Point{SInt16(input.y), SInt16(input.x)}, limit);
-    if (p.h != last.h || p.v != last.v) {
-      int h = window->bounds.left + (p.h - last.h);
-      int v = window->bounds.top + (p.v - last.v);
-      // The title bar never goes under the menu bar, so the window can always be dragged back.
-      Rect s = windows::StructureOf(window);
-      int minV = windows::MenuBarHeight() + (window->bounds.top - s.top);
-      v = std::max(v, minV);
-      MoveWindow(window, short(h), short(v), false);
-      last = p;
+    int left = keep(start.left + (input.x - startPt.h), width, limit.left, limit.right);
+    int top = keep(start.top + (input.y - startPt.v), height, limit.top, limit.bottom);
+    if (left + insetH != window->bounds.left || top + insetV != window->bounds.top) {
+      MoveWindow(window, short(left + insetH), short(top + insetV), false);
     }
     if (input.kind == host::InputKind::MouseUp) break;
   }

@@ -65,7 +65,8 @@ Boolean IsWindowVisible(WindowRef window);
 void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front);
 
 WindowPartCode FindWindow(Point thePoint, WindowRef* window);
-// Follows the mouse until it is released; the pointer is kept inside `boundsRect` (global).
+// Follows the mouse until it is released, keeping the window's frame inside `boundsRect`
+// (global).
 void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect);
 // Tracks the mouse in a box of the title bar until release; true when released inside it.
 Boolean TrackBox(WindowRef window, Point thePt, WindowPartCode part);

@@ -161,8 +161,9 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
     int64_t ms = std::min<int64_t>((left + 999999) / 1000000, kSignalSliceMs);
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, int(ms))) {
+      // The rest of what arrived with it (a key's text event) is taken at once.
       Translate(ev);
-      FlushPendingKey();
+      Pump();
     }
   }
 }
