@@ -220,10 +220,21 @@ BENCHMARK(BM_AnimationCycleThroughLayer);
 // Remembers each benchmark's time per iteration so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, medians;
+  double Time(const std::string& name) const {
+    if (auto m = medians.find(name); m != medians.end()) return m->second;
+    auto t = times.find(name);
+    return t == times.end() ? 0 : t->second;
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // With repetitions the median stands for the benchmark; a single run stands for itself.
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[name] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration)
+        times[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -235,10 +246,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.times.find("BM_FrameThroughLayer");
-  const auto direct = reporter.times.find("BM_FrameDirectOnPixman");
-  if (ours != reporter.times.end() && direct != reporter.times.end() && direct->second > 0)
-    std::printf("frame ratio ours/direct: %.3f (goal: at most 1.1)\n", ours->second / direct->second);
+  const double ours = reporter.Time("BM_FrameThroughLayer"), direct = reporter.Time("BM_FrameDirectOnPixman");
+  if (ours > 0 && direct > 0)
+    std::printf("frame ratio ours/direct: %.3f (goal: at most 1.1)\n", ours / direct);
   benchmark::Shutdown();
   return 0;
 }

@@ -32,40 +32,49 @@ uint8_t Paeth(int a, int b, int c) {
   return uint8_t(pb <= pc ? b : c);
 }
 
-// Filters one scanline of `n` bytes into out[0] (the filter type) and out[1..n], choosing the
-// filter whose output has the smallest sum of magnitudes, the usual predictor of what deflates
-// best. `up` is the row above in the same frame, or null for a frame's first row.
-void FilterRow(const uint8_t* row, const uint8_t* up, size_t n, uint8_t* out) {
-  static thread_local std::vector<uint8_t> trial[5];
-  uint64_t best = UINT64_MAX;
-  int bestType = 0;
-  for (int type = 0; type < 5; ++type) {
-    if (!up && (type == 2 || type == 4)) continue;  // without a row above, Up is None, Paeth is Sub
-    std::vector<uint8_t>& t = trial[type];
-    t.resize(n);
-    uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-      int a = i >= size_t(kChannels) ? row[i - kChannels] : 0;
-      int b = up ? up[i] : 0;
-      int c = (up && i >= size_t(kChannels)) ? up[i - kChannels] : 0;
-      uint8_t v = row[i];
-      switch (type) {
-        case 1: v = uint8_t(v - a); break;
-        case 2: v = uint8_t(v - b); break;
-        case 3: v = uint8_t(v - ((a + b) >> 1)); break;
-        case 4: v = uint8_t(v - Paeth(a, b, c)); break;
-        default: break;
-      }
-      t[i] = v;
-      sum += v < 128 ? v : 256 - v;
-    }
-    if (sum < best) {
-      best = sum;
-      bestType = type;
-    }
+// Filters one scanline of `n` bytes into out[0] (the filter type) and out[1..n]. Each filter's
+// cost is the sum of its output bytes taken as signed magnitudes, the usual predictor of what
+// deflates best; all five costs come from one pass over the row, then the cheapest is written.
+// `up` is the row above in the same frame, or null for a frame's first row, which is filtered as
+// if the row above were zeros.
+void FilterRow(const uint8_t* row, const uint8_t* up, size_t n, const uint8_t* zeros, uint8_t* out) {
+  constexpr size_t bpp = kChannels;
+  if (!up) up = zeros;
+  auto magnitude = [](int v) { return uint32_t(v < 0 ? -v : v); };
+  uint32_t cost[5] = {};  // a row is at most 32767 × 3 bytes, so each sum fits in 32 bits
+  for (size_t i = 0; i < n; ++i) {
+    int x = row[i], b = up[i];
+    int a = i >= bpp ? row[i - bpp] : 0;
+    int c = i >= bpp ? up[i - bpp] : 0;
+    cost[0] += magnitude(int8_t(x));
+    cost[1] += magnitude(int8_t(x - a));
+    cost[2] += magnitude(int8_t(x - b));
+    cost[3] += magnitude(int8_t(x - ((a + b) >> 1)));
+    cost[4] += magnitude(int8_t(x - Paeth(a, b, c)));
   }
-  out[0] = uint8_t(bestType);
-  std::memcpy(out + 1, trial[bestType].data(), n);
+  int type = 0;
+  for (int t = 1; t < 5; ++t)
+    if (cost[t] < cost[type]) type = t;
+  out[0] = uint8_t(type);
+  uint8_t* f = out + 1;
+  switch (type) {
+    case 0:
+      std::memcpy(f, row, n);
+      break;
+    case 1:
+      for (size_t i = 0; i < n; ++i) f[i] = uint8_t(row[i] - (i >= bpp ? row[i - bpp] : 0));
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) f[i] = uint8_t(row[i] - up[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < n; ++i) f[i] = uint8_t(row[i] - (((i >= bpp ? row[i - bpp] : 0) + up[i]) >> 1));
+      break;
+    default:
+      for (size_t i = 0; i < n; ++i)
+        f[i] = uint8_t(row[i] - Paeth(i >= bpp ? row[i - bpp] : 0, up[i], i >= bpp ? up[i - bpp] : 0));
+      break;
+  }
 }
 
 }  // namespace
@@ -210,6 +219,7 @@ bool ApngWriter::WriteFrame() {
   const size_t rowBytes = size_t(right - left) * kChannels;
   try {
     filtered_.resize((rowBytes + 1) * size_t(bottom - top));
+    zeros_.assign(rowBytes, 0);
     deflated_.resize(deflateBound(&zlib_, uLong(filtered_.size())) + 4);
   } catch (const std::bad_alloc&) {
     failed_ = true;
@@ -218,7 +228,7 @@ bool ApngWriter::WriteFrame() {
   for (int y = top; y < bottom; ++y) {
     const uint8_t* row = current_.data() + size_t(y) * stride + size_t(left) * kChannels;
     const uint8_t* up = y > top ? row - stride : nullptr;
-    FilterRow(row, up, rowBytes, filtered_.data() + size_t(y - top) * (rowBytes + 1));
+    FilterRow(row, up, rowBytes, zeros_.data(), filtered_.data() + size_t(y - top) * (rowBytes + 1));
   }
 
   deflateReset(&zlib_);

@@ -62,6 +62,7 @@ class ApngWriter {
   std::vector<uint8_t> current_;   // the frame being added, packed RGB
   std::vector<uint8_t> previous_;  // the frame before it
   std::vector<uint8_t> filtered_;  // the changed rectangle as filtered scanlines
+  std::vector<uint8_t> zeros_;     // the row above a frame's first row
   std::vector<uint8_t> deflated_;
   z_stream zlib_{};
 };
