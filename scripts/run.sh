@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds Rotalune and starts it. Where no display can be opened (a server, a container, a session
+# over ssh), it says so and records a four-second demo of the whole program on the sample picture
+# instead, as an animated PNG and a still, through the headless host.
+#
+#   scripts/run.sh [--build-dir DIR] [--demo-dir DIR]
+#
+#   --build-dir DIR   use the build already in DIR instead of building build/default
+#   --demo-dir DIR    where the demo goes (default: the build directory's demo/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+build=""
+demo=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-dir) build=${2:?--build-dir needs a directory}; shift 2 ;;
+    --demo-dir) demo=${2:?--demo-dir needs a directory}; shift 2 ;;
+    *) echo "usage: scripts/run.sh [--build-dir DIR] [--demo-dir DIR]" >&2; exit 2 ;;
+  esac
+done
+
+if [ -z "$build" ]; then
+  cd "$root"
+  cmake --preset default
+  cmake --build --preset default
+  build=$root/build/default
+fi
+build=$(cd "$build" && pwd)
+demo=${demo:-$build/demo}
+
+record_demo() {
+  local headless=$build/rotalune-headless
+  if [ ! -x "$headless" ]; then
+    echo "run: $headless is missing: build it first" >&2
+    exit 1
+  fi
+  mkdir -p "$demo"
+  demo=$(cd "$demo" && pwd)
+  echo "run: recording a four-second demo with the sample picture instead..."
+  # The runner reads file names up to the first space, so the outputs are named relative to the
+  # demo folder; the picture's path may hold spaces.
+  local log=$demo/headless.log
+  if ! (cd "$demo" && "$headless" - >"$log" 2>&1 <<EOF
+choose $root/data/sample.png
+record demo.apng 4
+capture-window still.png
+quit
+expect-exit 0
+EOF
+  ); then
+    echo "run: the headless run failed:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  rm -f "$log"
+  echo "run: demo (animated PNG, 200 frames at 50 a second; a web browser plays it):"
+  echo "  $demo/demo.apng"
+  echo "run: still of its last frame:"
+  echo "  $demo/still.png"
+  exit 0
+}
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are both empty)."
+  record_demo
+fi
+
+if [ ! -x "$build/rotalune" ]; then
+  echo "run: $build/rotalune was not built (is ROTALUNE_SDL off?)." >&2
+  record_demo
+fi
+
+# Keep what the program prints on standard error, to tell "no display" from other failures.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+status=0
+"$build/rotalune" 2> >(tee "$errors" >&2) || status=$?
+wait "$!" 2>/dev/null || true  # for tee to finish writing
+if [ "$status" -eq 1 ] && grep -q '^rotalune: cannot open a display:' "$errors"; then
+  echo "run: no display could be opened."
+  record_demo
+fi
+exit "$status"
