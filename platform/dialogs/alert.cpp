@@ -28,7 +28,7 @@ struct Item {
   bool centred = false;
 };
 
-struct AlertSpec {
+struct AlertTemplate {
   int width = 0, height = 0;
   DialogItemIndex defaultItem = 1, cancelItem = 1;
   std::vector<Item> items;
@@ -51,7 +51,7 @@ bool ReadBounds(const resources::Field& f, Rect* r) {
   return false;
 }
 
-bool ReadAlert(SInt16 alertID, AlertSpec* spec) {
+bool ReadAlert(SInt16 alertID, AlertTemplate* tmpl) {
   const resources::Resource* alrt = resources::Find('ALRT', alertID);
   if (!alrt) return false;
   const resources::Field* size = resources::FindField(*alrt, "size");
@@ -60,14 +60,14 @@ bool ReadAlert(SInt16 alertID, AlertSpec* spec) {
   if (!size || !resources::IntArg(*size, 0, &w) || !resources::IntArg(*size, 1, &h)) return false;
   if (!items || !resources::IntArg(*items, 0, &ditl)) return false;
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ditl < -32768 || ditl > 32767) return false;
-  spec->width = int(w);
-  spec->height = int(h);
+  tmpl->width = int(w);
+  tmpl->height = int(h);
   if (const resources::Field* f = resources::FindField(*alrt, "default"); f && resources::IntArg(*f, 0, &value)) {
-    spec->defaultItem = DialogItemIndex(value);
+    tmpl->defaultItem = DialogItemIndex(value);
   }
-  spec->cancelItem = spec->defaultItem;
+  tmpl->cancelItem = tmpl->defaultItem;
   if (const resources::Field* f = resources::FindField(*alrt, "cancel"); f && resources::IntArg(*f, 0, &value)) {
-    spec->cancelItem = DialogItemIndex(value);
+    tmpl->cancelItem = DialogItemIndex(value);
   }
   const resources::Resource* list = resources::Find('DITL', SInt16(ditl));
   if (!list) return false;
@@ -79,9 +79,9 @@ bool ReadAlert(SInt16 alertID, AlertSpec* spec) {
     item.text = f.args[0];
     item.bold = resources::HasWord(f, "bold", 1);
     item.centred = resources::HasWord(f, "centred", 1);
-    spec->items.push_back(item);
+    tmpl->items.push_back(item);
   }
-  return !spec->items.empty();
+  return !tmpl->items.empty();
 }
 
 struct Canvas {
@@ -89,16 +89,16 @@ struct Canvas {
   int width = 0, height = 0;
 };
 
-void Draw(const Canvas& c, const AlertSpec& spec, WindowRef window, DialogItemIndex pressed) {
+void Draw(const Canvas& c, const AlertTemplate& tmpl, WindowRef window, DialogItemIndex pressed) {
   cairo_surface_t* surface = chrome::WrapPixels(c.pixels, c.width, c.height, c.width * 4);
   cairo_t* cr = cairo_create(surface);
   chrome::SetColor(cr, chrome::kDialogBack);
   cairo_paint(cr);
-  for (size_t k = 0; k < spec.items.size(); ++k) {
-    const Item& it = spec.items[k];
+  for (size_t k = 0; k < tmpl.items.size(); ++k) {
+    const Item& it = tmpl.items[k];
     DialogItemIndex index = DialogItemIndex(k + 1);
     if (it.button) {
-      chrome::DrawButton(cr, it.bounds, it.text, index == spec.defaultItem, index == pressed);
+      chrome::DrawButton(cr, it.bounds, it.text, index == tmpl.defaultItem, index == pressed);
     } else {
       cairo_save(cr);
       cairo_rectangle(cr, it.bounds.left, it.bounds.top, it.bounds.right - it.bounds.left,
@@ -116,9 +116,9 @@ void Draw(const Canvas& c, const AlertSpec& spec, WindowRef window, DialogItemIn
   windows::FlushWindow(window, all);
 }
 
-DialogItemIndex ButtonAt(const AlertSpec& spec, const Rect& content, int x, int y) {
-  for (size_t k = 0; k < spec.items.size(); ++k) {
-    const Item& it = spec.items[k];
+DialogItemIndex ButtonAt(const AlertTemplate& tmpl, const Rect& content, int x, int y) {
+  for (size_t k = 0; k < tmpl.items.size(); ++k) {
+    const Item& it = tmpl.items[k];
     if (!it.button) continue;
     int h = x - content.left, v = y - content.top;
     if (v >= it.bounds.top && v < it.bounds.bottom && h >= it.bounds.left && h < it.bounds.right) {
@@ -146,9 +146,9 @@ EventRecord ToEvent(const host::Input& in) {
 }
 
 // Follows a press on a button until release; true when released on it.
-bool TrackButton(const Canvas& c, const AlertSpec& spec, WindowRef window, const Rect& content, DialogItemIndex b) {
+bool TrackButton(const Canvas& c, const AlertTemplate& tmpl, WindowRef window, const Rect& content, DialogItemIndex b) {
   bool inside = true;
-  Draw(c, spec, window, b);
+  Draw(c, tmpl, window, b);
   host::Input in;
   for (;;) {
     if (events::QuitPending()) {
@@ -160,26 +160,26 @@ bool TrackButton(const Canvas& c, const AlertSpec& spec, WindowRef window, const
       continue;
     }
     if (in.kind != host::InputKind::MouseMove && in.kind != host::InputKind::MouseUp) continue;
-    bool now = ButtonAt(spec, content, in.x, in.y) == b;
-    if (now != inside) Draw(c, spec, window, now ? b : 0);
+    bool now = ButtonAt(tmpl, content, in.x, in.y) == b;
+    if (now != inside) Draw(c, tmpl, window, now ? b : 0);
     inside = now;
     if (in.kind == host::InputKind::MouseUp) break;
   }
-  if (inside) Draw(c, spec, window, 0);
+  if (inside) Draw(c, tmpl, window, 0);
   return inside;
 }
 
 DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
-  AlertSpec spec;
-  if (!ReadAlert(alertID, &spec)) return -1;
+  AlertTemplate tmpl;
+  if (!ReadAlert(alertID, &tmpl)) return -1;
   Canvas canvas;
-  canvas.width = spec.width;
-  canvas.height = spec.height;
-  canvas.pixels = static_cast<uint32_t*>(std::calloc(size_t(spec.width) * size_t(spec.height), 4));
+  canvas.width = tmpl.width;
+  canvas.height = tmpl.height;
+  canvas.pixels = static_cast<uint32_t*>(std::calloc(size_t(tmpl.width) * size_t(tmpl.height), 4));
   if (!canvas.pixels) return -1;
   GrafPtr savedPort;
   GetPort(&savedPort);
-  WindowRef window = windows::NewModalWindow(Rect{0, 0, SInt16(spec.height), SInt16(spec.width)}, nullptr);
+  WindowRef window = windows::NewModalWindow(Rect{0, 0, SInt16(tmpl.height), SInt16(tmpl.width)}, nullptr);
   if (!window) {
     std::free(canvas.pixels);
     return -1;
@@ -188,8 +188,8 @@ DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
   GetWindowBounds(window, kWindowContentRgn, &content);
   gShownID = alertID;
   gShownBounds = content;
-  gShownItems = spec.items;
-  Draw(canvas, spec, window, 0);
+  gShownItems = tmpl.items;
+  Draw(canvas, tmpl, window, 0);
   host::Trace(("alert " + std::to_string(alertID)).c_str());
 
   OpaqueDialogPtr dialog;
@@ -198,7 +198,7 @@ DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
   host::Input in;
   while (hit == 0) {
     if (events::QuitPending()) {
-      hit = spec.cancelItem;
+      hit = tmpl.cancelItem;
       break;
     }
     if (!events::WaitForInput(&in, host::Current()->NowNs() + kWaitNs)) continue;
@@ -211,13 +211,13 @@ DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
       }
     }
     if (in.kind == host::InputKind::MouseDown) {
-      DialogItemIndex b = ButtonAt(spec, content, in.x, in.y);
-      if (b && TrackButton(canvas, spec, window, content, b)) hit = b;
+      DialogItemIndex b = ButtonAt(tmpl, content, in.x, in.y);
+      if (b && TrackButton(canvas, tmpl, window, content, b)) hit = b;
     } else if (in.kind == host::InputKind::KeyDown) {
       uint32_t ch = in.character & 0xFF;
       bool cmdPeriod = (in.modifiers & host::kModCmd) && ch == '.';
-      if (ch == kReturn || ch == kEnter) hit = spec.defaultItem;
-      else if (ch == kEscape || cmdPeriod) hit = spec.cancelItem;
+      if (ch == kReturn || ch == kEnter) hit = tmpl.defaultItem;
+      else if (ch == kEscape || cmdPeriod) hit = tmpl.cancelItem;
     }
   }
   DisposeWindow(window);
