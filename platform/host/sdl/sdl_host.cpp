@@ -51,6 +51,7 @@ class SdlHost : public host::Host {
   void Translate(const SDL_Event& ev);
   void FlushPendingKey();
   void Push(const host::Input& input);
+  bool ChooseDisplay();
   void Refit();
   bool SignalPending() const;
   void PointToScreen(int wx, int wy, int* sx, int* sy) const;
@@ -87,7 +88,7 @@ bool SdlHost::Open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!ChooseDisplay()) return false;
 
   // Large displays get the screen enlarged by a whole factor, so pixels stay sharp.
   int factor = 1;
@@ -105,6 +106,34 @@ bool SdlHost::Open() {
   stats_ = stats && std::strcmp(stats, "1") == 0;
   openedNs_ = MonotonicNs();
   return true;
+}
+
+// Left to itself SDL falls back to its offscreen driver where no display answers, and the program
+// would run on with nothing shown. So only the desktop's own display servers are tried, those the
+// environment names; a driver the user asks for by SDL_VIDEODRIVER still wins (the hint is only a
+// default).
+bool SdlHost::ChooseDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+  if (!(asked && *asked)) {
+    if (!hasX11 && !hasWayland) {
+      SDL_SetError("neither DISPLAY nor WAYLAND_DISPLAY is set");
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 && hasWayland ? "x11,wayland" : hasX11 ? "x11" : "wayland");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  if (asked && *asked) return false;  // SDL's own reason names the driver
+  // SDL says only "x11 not available"; where it looked says more.
+  if (hasX11 && hasWayland)
+    SDL_SetError("no X server at DISPLAY=%s and no Wayland compositor at WAYLAND_DISPLAY=%s", x11, wayland);
+  else if (hasX11)
+    SDL_SetError("no X server at DISPLAY=%s", x11);
+  else
+    SDL_SetError("no Wayland compositor at WAYLAND_DISPLAY=%s", wayland);
+  return false;
 }
 
 // (Re)takes the window surface; its size in pixels sets the scale (a high-density drawable
