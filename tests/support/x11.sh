@@ -1,0 +1,100 @@
+# Shell helpers for running the desktop program on a private Xvfb display; sourced by the scripts
+# that need a real window. Every wait has a deadline and says what it waited for.
+#
+# Uses: $x11_tmp (a scratch folder the caller removes), and sets DISPLAY, x11_server.
+
+x11_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# x11_until SECONDS WHAT COMMAND...: runs COMMAND every 50 ms until it succeeds.
+x11_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: no $what within $seconds s" >&2; return 1; }
+    sleep 0.05
+  done
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd writes it once the server accepts
+# connections), so several runs on one machine never collide.
+x11_start() {
+  local size=${1:-1280x800x24}
+  : >"$x11_tmp/display"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$x11_tmp/display" \
+    >"$x11_tmp/xvfb.log" 2>&1 &
+  x11_server=$!
+  if ! x11_until 15 "Xvfb display" grep -q '^[0-9][0-9]*$' "$x11_tmp/display"; then
+    cat "$x11_tmp/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$x11_tmp/display")"
+}
+
+x11_stop() {
+  if [ -n "${x11_server:-}" ]; then
+    kill "$x11_server" 2>/dev/null || true
+    wait "$x11_server" 2>/dev/null || true
+    x11_server=
+  fi
+}
+
+# x11_window PID: prints the id of the program's window once it is mapped.
+x11_window_of() {
+  local id
+  id=$(xdotool search --onlyvisible --pid "$1" --name '^Rotalune$' 2>/dev/null | head -n1) || return 1
+  [ -n "$id" ] && echo "$id"
+}
+x11_window() {
+  local pid=$1 deadline=$((SECONDS + 15)) id
+  until id=$(x11_window_of "$pid"); do
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended before showing its window" >&2; return 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: no window within 15 s" >&2; return 1; }
+    sleep 0.05
+  done
+  echo "$id"
+}
+
+# x11_dump WINDOW FILE: the window's pixels.
+x11_dump() {
+  xwd -silent -id "$1" >"$2.part" 2>/dev/null && mv "$2.part" "$2"
+}
+
+# x11_shows WINDOW FILE STATE...: dumps the window and checks what it shows (see x11_screen.py).
+x11_shows() {
+  local window=$1 file=$2
+  shift 2
+  x11_dump "$window" "$file" && python3 "$x11_support/x11_screen.py" check "$file" "$@" >"$file.why"
+}
+
+# x11_await WINDOW FILE SECONDS STATE...: waits until the window shows every STATE.
+x11_await() {
+  local window=$1 file=$2 seconds=$3
+  shift 3
+  if ! x11_until "$seconds" "'$*' on screen" x11_shows "$window" "$file" "$@"; then
+    [ -f "$file.why" ] && sed 's/^/  /' "$file.why" >&2
+    return 1
+  fi
+}
+
+# x11_exit PID SECONDS: waits for the program (a child of this shell, so not in a subshell) to end
+# and sets x11_status to its status; kills it and fails when it outlives the deadline.
+x11_exit() {
+  local pid=$1 seconds=$2
+  x11_status=
+  if ! x11_until "$seconds" "exit of process $pid" x11_gone "$pid"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 1
+  fi
+  x11_status=0
+  wait "$pid" || x11_status=$?
+}
+x11_gone() {
+  ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+x11_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -1,0 +1,180 @@
+"""Reads a window dump (`xwd -id WINDOW`) of the desktop program and says what it shows.
+
+Standard library only. The coordinates are the toolbox screen's, which are the window's own at
+the enlargement of 1 that a 1280x800 display gives: the menu bar is rows 0-21, the program's
+window has its 800x600 content at (50, 50), a one-pixel frame around it and its title bar in
+rows 28-48 with the close box at the left end and the zoom box at the right.
+
+  x11_screen.py check DUMP STATE...   exit 0 when every STATE holds, else 1 with the reasons
+  x11_screen.py closebox DUMP         the close box's centre, "X Y", window coordinates
+  x11_screen.py same DUMP DUMP        exit 0 when the two contents are identical
+
+States: chrome (menu bar, frame, title bar, boxes, desktop), chooser (the drawn dialog is up),
+white / black (the content around any dialog: the window before / after its first frame),
+picture (the picture is drawn in the content, keyed).
+"""
+import struct
+import sys
+
+MENU_BAR = (0, 0, 1024, 22)
+CONTENT = (50, 50, 850, 650)
+TITLE_BAR = (50, 28, 850, 49)
+DESKTOP = 0x8A8F96
+MENU_FACE = 0xF4F4F4
+FRAME = 0x6E6E6E
+DIALOG_FACE = 0xEDEDED
+
+
+class Dump:
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        if len(data) < 100:
+            raise ValueError(path + ": not a window dump")
+        head = struct.unpack(">25I", data[:100])
+        (header_size, version, pixmap_format, depth, width, height, _xoffset, byte_order, _unit, _bit_order,
+         _pad, bits_per_pixel, bytes_per_line, _visual, red_mask, green_mask, blue_mask, _bits_per_rgb,
+         _entries, ncolors) = head[:20]
+        if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or depth < 24:
+            raise ValueError("%s: want a 32-bit ZPixmap dump, got version %d format %d, %d bits a pixel"
+                             % (path, version, pixmap_format, bits_per_pixel))
+        self.width, self.height = width, height
+        self.stride = bytes_per_line
+        self.order = "<I" if byte_order == 0 else ">I"
+        self.shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
+        self.offset = header_size + ncolors * 12
+        self.data = data
+        if len(data) < self.offset + self.stride * height:
+            raise ValueError(path + ": truncated")
+
+    def rgb(self, x, y):
+        (word,) = struct.unpack_from(self.order, self.data, self.offset + y * self.stride + x * 4)
+        r, g, b = ((word & mask) >> shift for mask, shift in self.shifts)
+        return (r << 16) | (g << 8) | b
+
+    def area(self, box, step=1):
+        left, top, right, bottom = box
+        for y in range(top, bottom, step):
+            for x in range(left, right, step):
+                yield x, y, self.rgb(x, y)
+
+
+def channels(c):
+    return c >> 16, (c >> 8) & 255, c & 255
+
+
+def is_red(c):
+    r, g, b = channels(c)
+    return r > 200 and g < 130 and b < 130
+
+
+def is_green_box(c):
+    r, g, b = channels(c)
+    return g > 160 and r < 140 and b < 120
+
+
+def box_pixels(dump, box, test):
+    return [(x, y) for x, y, c in dump.area(box) if test(c)]
+
+
+def check_chrome(d):
+    faults = []
+    if d.width < 1024 or d.height < 768:
+        faults.append("the window is %dx%d, smaller than the 1024x768 screen" % (d.width, d.height))
+        return faults
+    face = sum(1 for _, _, c in d.area((600, 2, 1024, 20), 4) if c == MENU_FACE)
+    if face < 0.95 * (424 // 4) * (18 // 4 + 1):
+        faults.append("no menu bar face at the top right (%d pixels of it)" % face)
+    if d.rgb(1000, 21) == MENU_FACE or d.rgb(1000, 22) != DESKTOP:
+        faults.append("the menu bar does not end on row 21 above the desktop")
+    for x, y in ((900, 300), (20, 700), (500, 700), (30, 30)):
+        if d.rgb(x, y) != DESKTOP:
+            faults.append("desktop grey missing at (%d, %d): %06x" % (x, y, d.rgb(x, y)))
+    for x, y in ((49, 300), (850, 300), (400, 27), (400, 650)):
+        if d.rgb(x, y) != FRAME:
+            faults.append("window frame missing at (%d, %d): %06x" % (x, y, d.rgb(x, y)))
+    # The title bar: a grey gradient, lighter at the top, away from the title text and boxes.
+    top, bottom = d.rgb(150, TITLE_BAR[1]), d.rgb(150, TITLE_BAR[3] - 1)
+    for x, y, c in d.area((100, TITLE_BAR[1], 300, TITLE_BAR[3]), 7):
+        r, g, b = channels(c)
+        if not (r == g == b and 0xC0 <= r <= 0xF0):
+            faults.append("title bar at (%d, %d) is %06x, not its grey" % (x, y, c))
+            break
+    if not channels(top)[0] > channels(bottom)[0]:
+        faults.append("the title bar is not lighter at the top (%06x over %06x)" % (top, bottom))
+    if len(box_pixels(d, (50, 28, 100, 49), is_red)) < 60:
+        faults.append("no close box at the title bar's left end")
+    if len(box_pixels(d, (800, 28, 850, 49), is_green_box)) < 60:
+        faults.append("no zoom box at the title bar's right end")
+    return faults
+
+
+def content_ring(d):
+    """The content's edge, four pixels deep: what no dialog and no figure in the middle covers."""
+    left, top, right, bottom = CONTENT
+    ring = []
+    for x, y, c in d.area(CONTENT, 3):
+        if x < left + 4 or x >= right - 4 or y < top + 4 or y >= bottom - 4:
+            ring.append(c)
+    return ring
+
+
+def check_fill(d, colour, name):
+    ring = [c for c in content_ring(d) if c != colour]
+    return ["the content's edge is not all %s: %d pixels are not, e.g. %06x" % (name, len(ring), ring[0])] if ring else []
+
+
+def check_chooser(d):
+    face = sum(1 for _, _, c in d.area(CONTENT, 2) if c == DIALOG_FACE)
+    # The dialog is 480x380 with a white list in it; its face alone covers well over 20000 pixels.
+    return [] if face * 4 > 20000 else ["no chooser: %d pixels of dialog face in the content" % (face * 4)]
+
+
+def check_picture(d):
+    faults = [] if check_chooser(d) else ["the chooser is still up"]
+    pixels = [c for _, _, c in d.area(CONTENT, 2)]
+    black = sum(1 for c in pixels if c == 0)
+    if black < 0.6 * len(pixels):
+        faults.append("the content is only %d%% black" % (100 * black // len(pixels)))
+    if sum(1 for c in pixels if is_red(c)) < 10:
+        faults.append("none of the picture's red is in the content")
+    if 0x00FF00 in pixels:
+        faults.append("pure green survived the keying")
+    if len(set(pixels)) < 20:
+        faults.append("only %d colours in the content: is the picture drawn?" % len(set(pixels)))
+    return faults
+
+
+CHECKS = {
+    "chrome": check_chrome,
+    "chooser": check_chooser,
+    "white": lambda d: check_fill(d, 0xFFFFFF, "white"),
+    "black": lambda d: check_fill(d, 0x000000, "black"),
+    "picture": check_picture,
+}
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "check":
+        d = Dump(argv[2])
+        faults = []
+        for state in argv[3:]:
+            faults += CHECKS[state](d)
+        for fault in faults:
+            print(fault)
+        return 1 if faults else 0
+    if len(argv) == 3 and argv[1] == "closebox":
+        red = box_pixels(Dump(argv[2]), (50, 28, 100, 49), is_red)
+        if len(red) < 60:
+            print("no close box", file=sys.stderr)
+            return 1
+        print(sum(x for x, _ in red) // len(red), sum(y for _, y in red) // len(red))
+        return 0
+    if len(argv) == 4 and argv[1] == "same":
+        a, b = Dump(argv[2]), Dump(argv[3])
+        return 0 if [c for _, _, c in a.area(CONTENT, 2)] == [c for _, _, c in b.area(CONTENT, 2)] else 1
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The desktop program in a real window, on a private Xvfb display: its window and chrome, the
+# chooser the first frame opens, answered from the keyboard, the animation, the close box, a
+# SIGTERM with the chooser up and another with the animation running, and the message it gives
+# when there is no display at all.
+set -euo pipefail
+build=${ROTALUNE_BUILD_DIR:?}
+source=${ROTALUNE_SOURCE_DIR:?}
+program=$build/rotalune
+[ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
+
+x11_tmp=$(mktemp -d)
+apps=()
+cleanup() {
+  for pid in "${apps[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  x11_stop
+  rm -rf "$x11_tmp"
+}
+trap cleanup EXIT
+# shellcheck source=support/x11.sh
+source "$source/tests/support/x11.sh"
+
+# The chooser opens in the home folder when there is no pictures folder: one known picture there.
+home=$x11_tmp/home
+mkdir -p "$home/.config"
+cp "$source/data/sample.png" "$home/"
+
+# A fresh display for each run, so nothing one run left on it (focus, a stuck key) meets the next.
+launch() {
+  x11_stop
+  x11_start 1280x800x24
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" 2>"$x11_tmp/$1.err" &
+  app=$!
+  apps+=("$app")
+  window=$(x11_window "$app")
+  xdotool windowfocus "$window"
+}
+
+expect_status() {
+  local run=$1 want=$2
+  x11_exit "$app" 10 || x11_fail "$run: the program did not end"
+  [ "$x11_status" -eq "$want" ] || { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: ended with status $x11_status, not $want"; }
+}
+
+choose_sample() {
+  # Type-ahead selects the one picture; Return opens it.
+  xdotool key --delay 50 s Return
+  x11_await "$window" "$x11_tmp/shot" 10 chrome picture || x11_fail "$1: the picture is not animating"
+}
+
+# 1. The window at once with the chooser over a blank content: the first frame asks for the
+# picture before it draws anything. Then the picture, moving, and a click in the close box.
+launch close
+x11_await "$window" "$x11_tmp/first" 10 chrome chooser white || x11_fail "close: no chooser on the first frame"
+choose_sample close
+cp "$x11_tmp/shot" "$x11_tmp/before"
+x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/after" &&
+  python3 "$x11_support/x11_screen.py" same "$x11_tmp/before" "$x11_tmp/after"; }' ||
+  x11_fail "close: the picture does not move"
+read -r box_x box_y < <(python3 "$x11_support/x11_screen.py" closebox "$x11_tmp/after") ||
+  x11_fail "close: cannot find the close box"
+xdotool mousemove --window "$window" "$box_x" "$box_y" click 1
+expect_status close 0
+echo "ok: window, chooser on the first frame, animation, close box at ($box_x, $box_y) ends it with 0"
+
+# 2. SIGTERM while the chooser is up: the modal dialog gives way and the quit ends the program.
+launch term-chooser
+x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "term-chooser: no chooser"
+kill -TERM "$app"
+expect_status term-chooser 0
+echo "ok: SIGTERM with the chooser up ends it with 0"
+
+# 3. Escape cancels: each of the first frame's four figures asks again, then the frame is drawn
+# (black) and the next frame asks once more. Then the picture, and SIGTERM while it moves.
+launch term-running
+x11_await "$window" "$x11_tmp/shot" 10 chooser white || x11_fail "term-running: no chooser"
+xdotool key --delay 100 Escape Escape Escape Escape
+x11_await "$window" "$x11_tmp/shot" 10 chrome chooser black ||
+  x11_fail "term-running: cancelling four times did not let the first frame be drawn"
+choose_sample term-running
+kill -TERM "$app"
+expect_status term-running 0
+echo "ok: cancelled chooser comes back after the frame, SIGTERM while animating ends it with 0"
+x11_stop
+
+# 4. No display at all: one line saying so, and status 1.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$home" timeout 20 "$program" \
+  >"$x11_tmp/none.out" 2>"$x11_tmp/none.err" || status=$?
+[ "$status" -eq 1 ] || { cat "$x11_tmp/none.err" >&2; x11_fail "without a display: status $status, not 1"; }
+grep -qE '^rotalune: cannot open a display: .+' "$x11_tmp/none.err" ||
+  { cat "$x11_tmp/none.err" >&2; x11_fail "without a display: no 'cannot open a display: <reason>' line"; }
+[ ! -s "$x11_tmp/none.out" ] || x11_fail "without a display: something went to standard output"
+echo "ok: without a display: $(head -n1 "$x11_tmp/none.err")"
