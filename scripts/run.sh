@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Rotalune and starts it. Where no display can be opened (a server, a container, a session
-# over ssh), it says so and records a four-second demo of the whole program on the sample picture
-# instead, as an animated PNG and a still, through the headless host.
+# Installs the Debian packages that are missing, builds Rotalune and starts it. Where no display
+# can be opened (a server, a container, a session over ssh), it says so and records a four-second
+# demo of the whole program on the sample picture instead, as an animated PNG and a still, through
+# the headless host.
 #
 #   scripts/run.sh [--build-dir DIR] [--demo-dir DIR]
 #
-#   --build-dir DIR   use the build already in DIR instead of building build/default
+#   --build-dir DIR   use the build already in DIR instead of installing packages and building
+#                     build/default
 #   --demo-dir DIR    where the demo goes (default: the build directory's demo/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +24,7 @@ done
 
 if [ -z "$build" ]; then
   cd "$root"
+  bash scripts/deps.sh
   cmake --preset default
   cmake --build --preset default
   build=$root/build/default
@@ -71,12 +74,18 @@ if [ ! -x "$build/rotalune" ]; then
   record_demo
 fi
 
-# Keep what the program prints on standard error, to tell "no display" from other failures.
+# Keep what the program prints on standard error, to tell "no display" from other failures. The
+# tee hangs on a descriptor of this shell, not on the command's redirection, so that its pid is
+# known here and its copy is complete before it is read; it ignores the quit signals a Ctrl+C sends
+# the whole terminal group, so the program's last words still get through.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
+exec 3> >(trap '' INT TERM HUP; exec tee "$errors" >&2)
+tee_pid=$!
 status=0
-"$build/rotalune" 2> >(tee "$errors" >&2) || status=$?
-wait "$!" 2>/dev/null || true  # for tee to finish writing
+"$build/rotalune" 2>&3 3>&- || status=$?
+exec 3>&-
+wait "$tee_pid" 2>/dev/null || true
 if [ "$status" -eq 1 ] && grep -q '^rotalune: cannot open a display:' "$errors"; then
   echo "run: no display could be opened."
   record_demo
