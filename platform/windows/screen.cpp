@@ -61,6 +61,47 @@ void Blit(pixman_op_t op, pixman_image_t* image, int originH, int originV, const
 
 Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.width)}; }
 
+// One row of a window's big-endian A, R, G, B bytes as opaque native words. Whole blocks of fixed
+// length go first, so that the compiler vectorises their loop.
+void ConvertRow(const uint8_t* from, uint32_t* to, int count) {
+  constexpr int kBlock = 16;
+  auto convert = [](uint32_t v) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return 0xFF000000u | ((v << 8) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v >> 24);
+#else
+    return 0xFF000000u | v;
+#endif
+  };
+  int x = 0;
+  for (; x + kBlock <= count; x += kBlock) {
+    uint32_t block[kBlock];
+    std::memcpy(block, from + size_t(x) * 4, sizeof block);
+    for (int k = 0; k < kBlock; ++k) block[k] = convert(block[k]);
+    std::memcpy(to + x, block, sizeof block);
+  }
+  for (; x < count; ++x) {
+    uint32_t v;
+    std::memcpy(&v, from + size_t(x) * 4, 4);
+    to[x] = convert(v);
+  }
+}
+
+// A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
+// path from the store's byte order to the screen's, and its general one took five times as long.
+void BlitContent(WindowRef w, const Rect& globalArea) {
+  const Rect store{w->bounds.top, w->bounds.left, SInt16(w->bounds.top + w->height),
+                   SInt16(w->bounds.left + w->width)};
+  const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
+  if (EmptyRect(&area)) return;
+  const int width = area.right - area.left;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto* from = reinterpret_cast<const uint8_t*>(
+        w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(area.left - w->bounds.left));
+    auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
+    ConvertRow(from, to + area.left, width);
+  }
+}
+
 void Present(const Rect& r) {
   if (EmptyRect(&r)) return;
   host::Current()->Present(gScreen.pixels, gScreen.stride,
@@ -74,7 +115,7 @@ void ComposeWindows(WindowRef w, const Rect& area) {
   if (!w->visible) return;
   Rect s = StructureOf(w);
   if (w->frameImage) Blit(PIXMAN_OP_SRC, w->frameImage, s.left, s.top, SectRect(area, s));
-  Blit(PIXMAN_OP_SRC, w->contentImage, w->bounds.left, w->bounds.top, SectRect(area, w->bounds));
+  BlitContent(w, SectRect(area, w->bounds));
 }
 
 }  // namespace
@@ -181,7 +222,7 @@ void FlushWindow(WindowRef w, const Rect& localArea) {
     Rect box{SInt16(boxes[k].y1), SInt16(boxes[k].x1), SInt16(boxes[k].y2), SInt16(boxes[k].x2)};
     Rect r = SectRect(box, g);
     if (EmptyRect(&r)) continue;
-    Blit(PIXMAN_OP_SRC, w->contentImage, w->bounds.left, w->bounds.top, r);
+    BlitContent(w, r);
     changed = EmptyRect(&changed) ? r : UnionRect(changed, r);
   }
   Present(changed);
