@@ -1,0 +1,234 @@
+// What the frame benchmarks share: the test picture, the frame drawn through the drawing layer,
+// the same frame done straight on pixman, the counters' cycle, and a reporter that prints ratios.
+//
+// The frame is the program's: a black 800 × 600 background, then a 400 × 300 keyed picture four
+// times, 40 units wide, under the four kinds of placement.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/quartz/quartz.h"
+#include "platform/quickdraw/quickdraw.h"
+
+namespace frame_scene {
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr int kPictureWidth = 400, kPictureHeight = 300;
+constexpr float kDiagonalTurn = -0.7854f;
+constexpr pixman_format_code_t kBigEndianARGB =
+    std::endian::native == std::endian::little ? PIXMAN_b8g8r8a8 : PIXMAN_a8r8g8b8;
+
+// The picture as a file would hold it: 0xRRGGBB, a diagonal band of pure-green squares.
+inline uint32_t PictureRGB(int x, int y) {
+  if ((x / 16 + y / 16) % 4 == 0) return 0x00FF00;
+  return uint32_t(x * 255 / kPictureWidth) << 16 | uint32_t(y * 255 / kPictureHeight) << 8 | 0x80;
+}
+
+struct Scene {
+  std::vector<uint32_t> screen = std::vector<uint32_t>(kWidth * kHeight);
+  std::vector<uint32_t> picture = std::vector<uint32_t>(kPictureWidth * kPictureHeight);
+  GWorldPtr world = nullptr;
+  CGImageRef image = nullptr;
+  pixman_image_t* directPicture = nullptr;
+
+  Scene() {
+    // The picture keyed: big-endian ARGB words, green all zero, the rest opaque.
+    auto* bytes = reinterpret_cast<uint8_t*>(picture.data());
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) {
+        uint8_t* p = bytes + (y * kPictureWidth + x) * 4;
+        const uint32_t rgb = PictureRGB(x, y);
+        const bool keyed = rgb == 0x00FF00;
+        p[0] = keyed ? 0 : 0xFF;
+        p[1] = keyed ? 0 : uint8_t(rgb >> 16);
+        p[2] = keyed ? 0 : uint8_t(rgb >> 8);
+        p[3] = keyed ? 0 : uint8_t(rgb);
+      }
+    }
+    Rect bounds;
+    SetRect(&bounds, 0, 0, kWidth, kHeight);
+    QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, screen.data(), kWidth * 4);
+    CGDataProviderRef provider =
+        CGDataProviderCreateWithData(nullptr, picture.data(), picture.size() * 4, nullptr);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    image = CGImageCreate(kPictureWidth, kPictureHeight, 8, 32, kPictureWidth * 4, space,
+                          kCGImageAlphaPremultipliedFirst, provider, nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(space);
+    CGDataProviderRelease(provider);
+    directPicture = pixman_image_create_bits(kBigEndianARGB, kPictureWidth, kPictureHeight, picture.data(),
+                                             kPictureWidth * 4);
+    pixman_image_set_filter(directPicture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+};
+
+inline Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The frame's counters: i sweeps 0..500, j runs 0..995.
+struct Counters {
+  int i = 0, j = 0, step = 5;
+  // The program's advance after each frame; 200 frames make a cycle.
+  void Advance() {
+    i += step;
+    j += step < 0 ? -step : step;
+    if (i > 499) step = -step;
+    if (i <= 0) step = -step, j = 0;
+  }
+};
+constexpr int kCycleFrames = 200;
+
+// The costliest frame: widest growth (i = 500), orbit on its left loop.
+constexpr Counters kPeakFrame{500, 250, -5};
+
+inline float OrbitTurn(int j) {
+  return j < 500 ? float(((-j) * 3.1416 * 2) / 500 - 3.1416) : float((j * 3.1416 * 2) / 500);
+}
+
+inline void FigureThroughLayer(CGContextRef c, CGImageRef image) {
+  const CGFloat height = CGFloat(kPictureHeight * 40 / kPictureWidth);
+  CGContextDrawImage(c, CGRectMake(-20, 0, 40, height), image);
+}
+
+inline void FrameThroughLayer(Scene& s, Counters k) {
+  CGContextRef c = nullptr;
+  CreateCGContextForPort(s.world, &c);
+  CGContextSetGrayFillColor(c, 0.0f, 1.0f);
+  CGContextFillRect(c, CGRectMake(0, 0, kWidth, kHeight));
+
+  CGContextSaveGState(c);
+  CGContextTranslateCTM(c, CGFloat(k.i / 2), CGFloat(k.i / 2 + 300));
+  CGContextRotateCTM(c, kDiagonalTurn);
+  FigureThroughLayer(c, s.image);
+  CGContextRestoreGState(c);
+
+  CGContextSaveGState(c);
+  if (k.j < 500) {
+    CGContextTranslateCTM(c, 500, 450);
+    CGContextRotateCTM(c, OrbitTurn(k.j));
+    CGContextTranslateCTM(c, -100, -20);
+  } else {
+    CGContextTranslateCTM(c, 700, 450);
+    CGContextRotateCTM(c, OrbitTurn(k.j));
+    CGContextTranslateCTM(c, -100, 20);
+    CGContextRotateCTM(c, 3.1416f);
+  }
+  FigureThroughLayer(c, s.image);
+  CGContextRestoreGState(c);
+
+  CGContextSaveGState(c);
+  CGContextScaleCTM(c, CGFloat(((k.i * 400.0) / 500.0) / 40.0), CGFloat(((k.i * 300.0) / 500.0) / 40.0));
+  CGContextRotateCTM(c, kDiagonalTurn);
+  FigureThroughLayer(c, s.image);
+  CGContextRestoreGState(c);
+
+  CGContextTranslateCTM(c, 600, 150);
+  FigureThroughLayer(c, s.image);
+  CGContextFlush(c);
+  CGContextRelease(c);
+}
+
+// The same placements worked out by hand: x' = a x + c y + e, y' = b x + d y + f, applied to a
+// point in the order the figure's moves act on it.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  Affine Then(const Affine& n) const {
+    return Affine{n.a * a + n.c * b, n.b * a + n.d * b, n.a * c + n.c * d,
+                  n.b * c + n.d * d, n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
+  }
+};
+inline Affine Move(double x, double y) { return Affine{1, 0, 0, 1, x, y}; }
+inline Affine Turn(float angle) {
+  const double cs = std::cos(double(angle)), sn = std::sin(double(angle));
+  return Affine{cs, sn, -sn, cs, 0, 0};
+}
+inline Affine Stretch(double x, double y) { return Affine{x, 0, 0, y, 0, 0}; }
+
+inline void CompositeDirect(pixman_image_t* dst, pixman_image_t* picture, const Affine& userToBase) {
+  // Picture pixels into the 40-wide rectangle at (-20, 0), first row on top; then the figure's
+  // placement; then the flip to top-left pixels.
+  const double h = double(kPictureHeight * 40 / kPictureWidth);
+  const Affine place{40.0 / kPictureWidth, 0, 0, -h / kPictureHeight, -20, h};
+  const Affine m = place.Then(userToBase).Then(Affine{1, 0, 0, -1, 0, double(kHeight)});
+  double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+  for (double u : {0.0, double(kPictureWidth)}) {
+    for (double v : {0.0, double(kPictureHeight)}) {
+      const double x = m.a * u + m.c * v + m.e, y = m.b * u + m.d * v + m.f;
+      x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+    }
+  }
+  const int bx1 = int(std::floor(std::clamp(x1, 0.0, double(kWidth))));
+  const int by1 = int(std::floor(std::clamp(y1, 0.0, double(kHeight))));
+  const int bx2 = int(std::ceil(std::clamp(x2, 0.0, double(kWidth))));
+  const int by2 = int(std::ceil(std::clamp(y2, 0.0, double(kHeight))));
+  if (bx2 <= bx1 || by2 <= by1) return;
+  pixman_f_transform forward, inverse;
+  pixman_f_transform_init_identity(&forward);
+  forward.m[0][0] = m.a, forward.m[0][1] = m.c, forward.m[0][2] = m.e;
+  forward.m[1][0] = m.b, forward.m[1][1] = m.d, forward.m[1][2] = m.f;
+  if (!pixman_f_transform_invert(&inverse, &forward)) return;
+  for (int r = 0; r < 2; ++r) inverse.m[r][2] += inverse.m[r][0] * bx1 + inverse.m[r][1] * by1;
+  pixman_transform t;
+  if (!pixman_transform_from_pixman_f_transform(&t, &inverse)) return;
+  pixman_image_set_transform(picture, &t);
+  pixman_image_composite32(PIXMAN_OP_OVER, picture, nullptr, dst, 0, 0, 0, 0, bx1, by1, bx2 - bx1, by2 - by1);
+}
+
+inline void FrameDirect(Scene& s, Counters k) {
+  pixman_image_t* dst = pixman_image_create_bits(kBigEndianARGB, kWidth, kHeight, s.screen.data(), kWidth * 4);
+  const pixman_color_t black{0, 0, 0, 0xFFFF};
+  const pixman_box32_t all{0, 0, kWidth, kHeight};
+  pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &black, 1, &all);
+  CompositeDirect(dst, s.directPicture, Turn(kDiagonalTurn).Then(Move(k.i / 2, k.i / 2 + 300)));
+  if (k.j < 500)
+    CompositeDirect(dst, s.directPicture, Move(-100, -20).Then(Turn(OrbitTurn(k.j))).Then(Move(500, 450)));
+  else
+    CompositeDirect(dst, s.directPicture,
+                    Turn(3.1416f).Then(Move(-100, 20)).Then(Turn(OrbitTurn(k.j))).Then(Move(700, 450)));
+  const float sx = float(((k.i * 400.0) / 500.0) / 40.0), sy = float(((k.i * 300.0) / 500.0) / 40.0);
+  CompositeDirect(dst, s.directPicture, Turn(kDiagonalTurn).Then(Stretch(sx, sy)));
+  CompositeDirect(dst, s.directPicture, Move(600, 150));
+  pixman_image_unref(dst);
+}
+
+// Remembers each benchmark's time per iteration so ratios can be printed at the end: with
+// repetitions the median stands for the benchmark, a single run for itself.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  double Time(const std::string& name) const {
+    if (auto m = medians_.find(name); m != medians_.end()) return m->second;
+    auto t = times_.find(name);
+    return t == times_.end() ? 0 : t->second;
+  }
+  // ours / theirs, or 0 when either did not run.
+  double Ratio(const std::string& ours, const std::string& theirs) const {
+    const double a = Time(ours), b = Time(theirs);
+    return a > 0 && b > 0 ? a / b : 0;
+  }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      // The function's name, without arguments such as /iterations:3.
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[name] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times_[name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::map<std::string, double> times_, medians_;
+};
+
+}  // namespace frame_scene
