@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch prefix puts every file of a desktop installation in place; the
+# launcher entry and the metadata pass their validators and agree with the files they name; the
+# manual pages render without a warning; the installed runner draws the installed sample picture
+# as the build's own does; and the README's uninstall command removes every installed file.
+set -euo pipefail
+build=${ROTALUNE_BUILD_DIR:?}
+source=${ROTALUNE_SOURCE_DIR:?}
+tmp=$(mktemp -d)
+manifest=$build/install_manifest.txt
+# The install writes its manifest into the build, where a person's own install keeps its list for
+# uninstalling: that list is put back afterwards.
+[ ! -e "$manifest" ] || cp -p "$manifest" "$tmp/manifest.saved"
+cleanup() {
+  if [ -e "$tmp/manifest.saved" ]; then cp -p "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
+cp "$manifest" "$tmp/manifest"
+
+app=io.github.rotalune.Rotalune
+expected=(
+  bin/rotalune-headless
+  share/applications/$app.desktop
+  share/metainfo/$app.metainfo.xml
+  share/icons/hicolor/48x48/apps/$app.png
+  share/icons/hicolor/128x128/apps/$app.png
+  share/icons/hicolor/256x256/apps/$app.png
+  share/icons/hicolor/scalable/apps/$app.svg
+  share/man/man1/rotalune.1
+  share/man/man1/rotalune-headless.1
+  share/rotalune/sample.png
+)
+# Without the SDL host (ROTALUNE_SDL=OFF) there is no desktop program to install.
+if grep -q '^ROTALUNE_SDL:BOOL=ON$' "$build/CMakeCache.txt"; then
+  expected+=(bin/rotalune)
+else
+  [ ! -e "$prefix/bin/rotalune" ] || fail "bin/rotalune installed by a build without it"
+  echo "install: built without the SDL host; no bin/rotalune expected"
+fi
+
+for f in "${expected[@]}"; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+for f in bin/rotalune bin/rotalune-headless; do
+  [ ! -e "$prefix/$f" ] || [ -x "$prefix/$f" ] || fail "$f is not executable"
+done
+
+# The installed files are the sources they come from, each icon in the folder of its size.
+same() { cmp -s "$source/$1" "$prefix/$2" || fail "$2 is not $1"; }
+same data/$app.desktop share/applications/$app.desktop
+same data/$app.metainfo.xml share/metainfo/$app.metainfo.xml
+same data/icons/rotalune.svg share/icons/hicolor/scalable/apps/$app.svg
+same data/man/rotalune.1 share/man/man1/rotalune.1
+same data/man/rotalune-headless.1 share/man/man1/rotalune-headless.1
+same data/sample.png share/rotalune/sample.png
+for size in 48 128 256; do
+  icon=share/icons/hicolor/${size}x${size}/apps/$app.png
+  same data/icons/rotalune-$size.png "$icon"
+  PYTHONPATH=$source/tests/support python3 -c '
+import sys, png_read
+w, h = png_read.header(sys.argv[1])[:2]
+sys.exit(0 if (w, h) == (int(sys.argv[2]),) * 2 else "%s is %dx%d" % (sys.argv[1], w, h))
+' "$prefix/$icon" "$size"
+done
+
+# The manifest lists exactly what is under the prefix, so uninstalling from it leaves nothing.
+(cd "$prefix" && find . -type f -o -type l | sed "s|^\.|$prefix|" | sort) >"$tmp/found"
+sort "$tmp/manifest" >"$tmp/listed"
+diff "$tmp/listed" "$tmp/found" >"$tmp/diff" || { cat "$tmp/diff"; fail "install_manifest.txt and the installed files differ"; }
+
+# The launcher entry and the metadata: valid, and naming what is installed.
+desktop=$prefix/share/applications/$app.desktop
+metainfo=$prefix/share/metainfo/$app.metainfo.xml
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $app.desktop"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $app.metainfo.xml"
+key() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(key Icon)" = "$app" ] || fail "the launcher's Icon=$(key Icon) is not the installed icon's name $app"
+exec_name=$(key Exec | awk '{print $1}')
+[ "$exec_name" = rotalune ] || fail "the launcher runs $exec_name, not rotalune"
+grep -q "<id>$app</id>" "$metainfo" || fail "the metadata's id is not $app"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" ||
+  fail "the metadata does not launch $app.desktop"
+
+# Manual pages: rendered as man shows them and by groff with every warning on, both silent.
+for page in rotalune rotalune-headless; do
+  file=$prefix/share/man/man1/$page.1
+  LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l "$file" >"$tmp/$page.txt" 2>"$tmp/$page.err" ||
+    fail "man cannot show $page.1"
+  groff -man -ww -z -Tutf8 "$file" 2>>"$tmp/$page.err"
+  if [ -s "$tmp/$page.err" ]; then cat "$tmp/$page.err" >&2; fail "$page.1 renders with warnings"; fi
+  grep -q "^NAME" "$tmp/$page.txt" && grep -q "^ *$page - " "$tmp/$page.txt" ||
+    fail "$page.1 shows no NAME line for $page"
+done
+
+# The installed runner on the installed sample: the same window as the build's runner draws from
+# the source tree's sample, and that window holds the keyed picture.
+for side in installed built; do
+  if [ $side = installed ]; then
+    headless=$prefix/bin/rotalune-headless picture=$prefix/share/rotalune/sample.png
+  else
+    headless=$build/rotalune-headless picture=$source/data/sample.png
+  fi
+  mkdir "$tmp/$side"
+  (cd "$tmp/$side" && "$headless" - >log 2>&1 <<EOF
+choose $picture
+ticks 25
+capture-window frame.png
+quit
+expect-exit 0
+EOF
+  ) || { cat "$tmp/$side/log"; fail "the $side rotalune-headless did not run the script"; }
+done
+cmp -s "$tmp/installed/frame.png" "$tmp/built/frame.png" ||
+  fail "the installed runner draws another window than the build's"
+PYTHONPATH=$source/tests/support python3 -c '
+import sys, png_read
+problem = png_read.looks_like_the_sample(png_read.colours(sys.argv[1]))
+sys.exit("the installed runner'"'"'s window: " + problem if problem else 0)
+' "$tmp/installed/frame.png"
+
+# Uninstalling: the README's own command, run on this install's manifest.
+uninstall=$(grep -E '^xargs .*install_manifest\.txt' "$source/README.md" || true)
+[ "$(printf '%s\n' "$uninstall" | grep -c .)" -eq 1 ] || fail "README.md has no single uninstall command"
+case $uninstall in
+  *build/default/install_manifest.txt*) ;;
+  *) fail "the README's uninstall command does not read build/default/install_manifest.txt" ;;
+esac
+echo "install: uninstalling with: $uninstall"
+uninstall=${uninstall//build\/default\/install_manifest.txt/\"\$manifest_copy\"}
+(cd "$tmp" && manifest_copy=$tmp/manifest bash -c "$uninstall") || fail "the README's uninstall command failed"
+left=$(cd "$prefix" && find . -type f -o -type l)
+[ -z "$left" ] || fail "files left after uninstalling: $left"
+echo "install: ${#expected[@]} files installed, checked and uninstalled"
