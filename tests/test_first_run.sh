@@ -9,15 +9,28 @@ source=${ROTALUNE_SOURCE_DIR:?}
 x11_tmp=$(mktemp -d)
 tmp=$x11_tmp
 run_pid=
+program=
 cleanup() {
-  [ -z "$run_pid" ] || pkill -KILL -P "$run_pid" 2>/dev/null || true
-  [ -z "$run_pid" ] || kill -KILL "$run_pid" 2>/dev/null || true
+  for pid in $program $run_pid; do kill -KILL "$pid" 2>/dev/null || true; done
   x11_stop
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 # shellcheck source=support/x11.sh
 source "$source/tests/support/x11.sh"
+
+# child_of PID NAME: the pid of PID's child process called NAME (from /proc: no procps needed).
+child_of() {
+  local stat pid comm state ppid rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid comm state ppid rest 2>/dev/null <"$stat" || continue
+    if [ "$ppid" = "$1" ] && [ "$comm" = "($2)" ]; then
+      echo "$pid"
+      return 0
+    fi
+  done
+  return 1
+}
 
 cases=("unset")
 if [ -x "$build/rotalune" ]; then
@@ -124,13 +137,13 @@ mkdir -p "$home"
 HOME=$home XDG_CONFIG_HOME=$home/.config bash "$source/scripts/run.sh" --build-dir "$build" \
   --demo-dir "$tmp/demo-live" >"$tmp/out" 2>&1 &
 run_pid=$!
-x11_until 30 "program started by run.sh" pgrep -P "$run_pid" -x rotalune >/dev/null
-program=$(pgrep -P "$run_pid" -x rotalune)
+x11_until 30 "program started by run.sh" child_of "$run_pid" rotalune >/dev/null
+program=$(child_of "$run_pid" rotalune)
 x11_window "$program" >/dev/null
 # Another process asks it to quit: the program ends with 0, and so must run.sh.
 kill -TERM "$program"
 x11_exit "$run_pid" 30 || { cat "$tmp/out"; exit 1; }
-run_pid=
+run_pid= program=
 cat "$tmp/out"
 [ "$x11_status" -eq 0 ] || x11_fail "run.sh ended with status $x11_status after the program quit"
 ! grep -q "no display" "$tmp/out" || x11_fail "run.sh said there is no display on a working one"
