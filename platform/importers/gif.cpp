@@ -106,7 +106,9 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
 
   const GifImageDesc& frame = f.gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : f.gif->SColorMap;
-  if (frame.Width <= 0 || frame.Height <= 0) return false;
+  // A frame may reach past the screen (it is clipped), but not past the 16-bit bounds.
+  if (frame.Width <= 0 || frame.Height <= 0 || frame.Width > kMaxDimension || frame.Height > kMaxDimension)
+    return false;
   std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[size_t(frame.Width)]);
   if (!line) return false;
 

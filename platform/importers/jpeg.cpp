@@ -61,8 +61,9 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
   bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   int status = tjDecompress2(h.tj, data, static_cast<unsigned long>(size), target.base, width,
                              int(target.rowBytes), height, cmyk ? TJPF_CMYK : TJPF_ARGB, TJFLAG_LIMITSCANS);
-  // A warning (data ending early, say) leaves a complete, partly grey picture.
-  bool ok = status == 0 || tjGetErrorCode(h.tj) == TJERR_WARNING;
+  // A warning (data ending early, say) still leaves a complete, partly grey picture, which is
+  // drawn; it is damage all the same and reported as such.
+  bool ok = status == 0;
   if (cmyk) CmykToArgb(target);
   return ok;
 }

@@ -86,7 +86,9 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
     status = spng_decode_row(c.ctx, target.base + size_t(info.row_num) * target.rowBytes, rowLength);
     if (status != 0) break;
   }
-  ok = ok && status == SPNG_EOI;
+  // The chunks after the image must run to the end chunk: a file cut short after its last row
+  // is drawn whole but reported as damaged.
+  ok = ok && status == SPNG_EOI && spng_decode_chunks(c.ctx) == 0;
   for (int32_t y = 0; y < target.height; ++y) RgbaToArgb(target.base + size_t(y) * target.rowBytes, target.width);
   return ok;
 }

@@ -65,8 +65,16 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff's RGBA reader goes on past a strip it cannot read; its errors are counted so that the
+// damage is still reported.
+int CountError(TIFF*, void* errors, const char*, const char*, va_list) {
+  ++*static_cast<int*>(errors);
+  return 1;
+}
+
 struct File {
   Source source;
+  int errors = 0;
   TIFF* tif = nullptr;
   File(const uint8_t* data, size_t size) : source{data, size, 0} {
     static std::once_flag silenced;
@@ -78,7 +86,7 @@ struct File {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
     tif = TIFFClientOpenExt("memory", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                             UnmapProc, options);
@@ -162,7 +170,7 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
     RasterToArgb(out, target.width);
   }
   if (!direct) std::free(raster);
-  return ok != 0;
+  return ok != 0 && f.errors == 0;
 }
 
 }  // namespace
