@@ -126,6 +126,28 @@ problem = png_read.looks_like_the_sample(png_read.colours(sys.argv[1]))
 sys.exit("the installed runner'"'"'s window: " + problem if problem else 0)
 ' "$tmp/installed/frame.png"
 
+# The installed desktop program opens its window, whose class is the one the launcher entry
+# names, so the desktop ties the window to the entry and its icon (xdotool's match ignores case).
+if [ -x "$prefix/bin/rotalune" ] && command -v Xvfb >/dev/null; then
+  x11_tmp=$tmp/x11
+  mkdir "$x11_tmp" "$tmp/home"
+  # shellcheck source=support/x11.sh
+  source "$source/tests/support/x11.sh"
+  trap '[ -z "${program:-}" ] || kill -KILL "$program" 2>/dev/null || true; x11_stop; cleanup' EXIT
+  x11_start 1280x800x24
+  HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config "$prefix/bin/rotalune" 2>"$tmp/rotalune.err" &
+  program=$!
+  window=$(x11_window "$program") || { cat "$tmp/rotalune.err" >&2; exit 1; }
+  class=$(key StartupWMClass)
+  xdotool search --class "^$class\$" | grep -qx "$window" ||
+    fail "the installed rotalune's window is not of the class $class the launcher names"
+  kill -TERM "$program"
+  x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
+  [ "$x11_status" -eq 0 ] || fail "the installed rotalune ended with $x11_status on SIGTERM"
+  program=
+  x11_stop
+fi
+
 # Uninstalling: the README's own command, run on this install's manifest.
 uninstall=$(grep -E '^xargs .*install_manifest\.txt' "$source/README.md" || true)
 [ "$(printf '%s\n' "$uninstall" | grep -c .)" -eq 1 ] || fail "README.md has no single uninstall command"
