@@ -57,9 +57,10 @@ void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
   const int width = start.right - start.left, height = start.bottom - start.top;
   const int insetH = window->bounds.left - start.left, insetV = window->bounds.top - start.top;
   Rect limit = boundsRect && !EmptyRect(boundsRect) ? *boundsRect : Rect{-32000, -32000, 32000, 32000};
-  // The whole frame stays inside the bounds; one larger than them keeps its top-left side in.
+  // The whole frame stays inside the bounds; one larger than them keeps its top-left side in,
+  // so its title bar and close box can always be reached.
   auto keep = [](int at, int size, int low, int high) {
-    return std::clamp(at, std::min(low, high - size), std::max(low, high - size));
+    return size > high - low ? low : std::clamp(at, low, high - size);
   };
   host::Input input;
   while (windows::NextMouse(&input)) {
