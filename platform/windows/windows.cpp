@@ -47,7 +47,8 @@ void PostActivate(WindowRef w, bool active) {
   events::PostEvent(e);
 }
 
-// The front visible window is the active one; frames follow when that changes.
+// The front visible window is the active one; frames follow when that changes, on the screen
+// too: a window that a modal one covers only in part must not keep showing itself active.
 void UpdateActivation() {
   WindowRef front = FrontWindow();
   for (WindowRef w = gFront; w; w = w->next) {
@@ -55,6 +56,7 @@ void UpdateActivation() {
     if (w->active == active) continue;
     w->active = active;
     DrawFrame(w);
+    if (w->visible) ComposeArea(StructureOf(w));
     PostActivate(w, active);
   }
 }
