@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, builds Rotalune and starts it. Where no display
-# can be opened (a server, a container, a session over ssh), it says so and records a four-second
+# can be opened (a server, a container, a login over ssh), it says so and records a four-second
 # demo of the whole program on the sample picture instead, as an animated PNG and a still, through
 # the headless host.
 #
