@@ -210,16 +210,28 @@ void ExpectWindowAt(const Image& screen, const Rect& content) {
 }
 
 TEST(ShellWindow, TitledRotaluneInFrontWithItsContentAt50_50) {
-  Session s;
-  s.Add(Started()).Capture("screen").CaptureWindow("content").Add("quit\nexpect-exit 0\n");
-  ASSERT_EQ(s.Run().status, 0) << s.result.errors;
-  ExpectWindowAt(s.Shot("screen"), kContent);
-  Image content = s.Shot("content");
-  EXPECT_EQ(content.width, 800);
-  EXPECT_EQ(content.height, 600);
-  // The menu bar lies over the top of the screen, its titles unlit.
-  Image screen = s.Shot("screen");
-  EXPECT_EQ(screen.Rgb(Menus().appTitle.left + 2, 4), uint32_t(chrome::kMenuBar));
+  // The place is global whatever the screen; on a small one the window runs off its edges.
+  const struct {
+    std::vector<std::string> arguments;
+    int width, height;
+  } screens[] = {{{}, kScreenWidth, kScreenHeight}, {{"--screen", "1920x1080"}, 1920, 1080},
+                 {{"--screen", "640x480"}, 640, 480}};
+  for (const auto& c : screens) {
+    SCOPED_TRACE(c.width);
+    Session s;
+    s.Add(Started()).Capture("screen").CaptureWindow("content").Add("quit\nexpect-exit 0\n");
+    ASSERT_EQ(s.Run(c.arguments).status, 0) << s.result.errors;
+    Image screen = s.Shot("screen");
+    ASSERT_EQ(screen.width, c.width);
+    ASSERT_EQ(screen.height, c.height);
+    ExpectWindowAt(screen, kContent);
+    Image content = s.Shot("content");
+    EXPECT_EQ(content.width, 800);
+    EXPECT_EQ(content.height, 600);
+    EXPECT_EQ(Differing(content, Whole(content), kBlack), 0);
+    // The menu bar lies over the top of the screen, its titles unlit.
+    EXPECT_EQ(screen.Rgb(Menus().appTitle.left + 2, 4), uint32_t(chrome::kMenuBar));
+  }
 }
 
 TEST(ShellWindow, TheChooserComesOnTheFirstTickAndTheAnimationFollowsTheChoice) {
