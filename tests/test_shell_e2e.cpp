@@ -108,17 +108,17 @@ const std::string& KeyedOutPicture() {
 std::string Started() { return "choose " + KeyedOutPicture() + "\nticks 2\n"; }
 
 // One run of the program: a script with captures into a directory of its own.
-struct Session {
+struct ScriptedRun {
   std::string dir = TempDir();
   std::string script;
   RunResult result;
 
-  Session& Add(const std::string& steps) {
+  ScriptedRun& Add(const std::string& steps) {
     script += steps;
     return *this;
   }
-  Session& Capture(const std::string& name) { return Add("capture " + dir + "/" + name + ".png\n"); }
-  Session& CaptureWindow(const std::string& name) { return Add("capture-window " + dir + "/" + name + ".png\n"); }
+  ScriptedRun& Capture(const std::string& name) { return Add("capture " + dir + "/" + name + ".png\n"); }
+  ScriptedRun& CaptureWindow(const std::string& name) { return Add("capture-window " + dir + "/" + name + ".png\n"); }
   const RunResult& Run(const std::vector<std::string>& arguments = {}) {
     result = RunHeadless(script, arguments);
     EXPECT_EQ(result.errors.find("runtime error"), std::string::npos) << result.errors;
@@ -218,7 +218,7 @@ TEST(ShellWindow, TitledRotaluneInFrontWithItsContentAt50_50) {
                  {{"--screen", "640x480"}, 640, 480}};
   for (const auto& c : screens) {
     SCOPED_TRACE(c.width);
-    Session s;
+    ScriptedRun s;
     s.Add(Started()).Capture("screen").CaptureWindow("content").Add("quit\nexpect-exit 0\n");
     ASSERT_EQ(s.Run(c.arguments).status, 0) << s.result.errors;
     Image screen = s.Shot("screen");
@@ -235,7 +235,7 @@ TEST(ShellWindow, TitledRotaluneInFrontWithItsContentAt50_50) {
 }
 
 TEST(ShellWindow, TheChooserComesOnTheFirstTickAndTheAnimationFollowsTheChoice) {
-  Session s;
+  ScriptedRun s;
   std::string picture = s.dir + "/quadrants.png";
   ASSERT_TRUE(WritePicturePng(QuadrantPicture(40, 40, 3), picture.c_str()));
   // Steps before the choice run while the chooser is up.
@@ -281,7 +281,7 @@ TEST(ShellQuit, EveryWayOutEndsTheProgramAtOnceWithStatusZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     // Nothing after the way out but what looks at the end: a running program fails expect-exit.
     s.Add(Started() + c.steps + "expect-exit 0\n").Capture("end");
     ASSERT_EQ(s.Run(c.arguments).status, 0) << s.result.errors;
@@ -317,7 +317,7 @@ TEST(ShellQuit, TheQuitEventEndsTheProgramWhereverItIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(c.steps + "expect-exit 0\n");
     EXPECT_EQ(s.Run().status, 0) << s.result.errors;
     EXPECT_EQ(s.result.output, c.trace);
@@ -327,7 +327,7 @@ TEST(ShellQuit, TheQuitEventEndsTheProgramWhereverItIs) {
 // The about alert's default button, found in a capture while the alert is up.
 Rect AboutButton() {
   static const Rect button = [] {
-    Session s;
+    ScriptedRun s;
     s.Add(Started() + About()).Capture("alert").Add("key escape\nquit\nexpect-exit 0\n");
     if (s.Run().status != 0) return Rect{0, 0, 0, 0};
     return BoundsOf(s.Shot("alert"), chrome::kHilite);
@@ -362,7 +362,7 @@ TEST(ShellAbout, TheAlertKeepsTheApplicationMenuLitUntilItIsDismissed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(Started()).Capture("before").Add(About()).Capture("up").Add(c.ignored + "ticks 5\n").Capture("still-up");
     s.Add(c.dismiss + "ticks 2\n").Capture("after").Add("quit\nexpect-exit 0\n");
     ASSERT_EQ(s.Run().status, 0) << s.result.errors;
@@ -397,7 +397,7 @@ TEST(ShellMenus, TheAquaLayoutTakesItems10And11OutOfTheFileMenu) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(Started()).Capture("before").Add(At("down", Centre(m.fileTitle))).Capture("open");
     s.Add(At("up", Centre(m.fileTitle)));
     // Letting go where File's item 11 (Quit) lies chooses it if it is there, and it does nothing.
@@ -444,7 +444,7 @@ TEST(ShellInput, KeysAutoKeysAndClicksThatMeanNothingChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(Started()).Capture("before").Add(c.steps + "ticks 3\n").Capture("after").Add("quit\nexpect-exit 0\n");
     ASSERT_EQ(s.Run().status, 0) << s.result.errors;
     EXPECT_EQ(s.result.output, "chooser\nexit 0\n");
@@ -477,7 +477,7 @@ TEST(ShellWindow, DraggingTheTitleBarMovesTheWindowAndKeepsItOnTheDesktop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     Point half{SInt16((grab.v + c.to.v) / 2), SInt16((grab.h + c.to.h) / 2)};
     s.Add(Started() + At("down", grab) + At("move", half) + At("move", c.to) + At("up", c.to) + "ticks 2\n");
     s.Capture("moved").CaptureWindow("content").Add("quit\nexpect-exit 0\n");
@@ -508,7 +508,7 @@ TEST(ShellWindow, TheZoomBoxZoomsOnlyWhenLetGoInside) {
                     SInt16(kScreenWidth - kSide)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(Started()).Capture("before").Add(c.steps + "ticks 3\n").Capture("after").Add("quit\nexpect-exit 0\n");
     ASSERT_EQ(s.Run().status, 0) << s.result.errors;
     EXPECT_EQ(s.result.output, "chooser\nexit 0\n");
@@ -543,7 +543,7 @@ TEST(ShellWindow, ZoomingRepaintsOnlyTheBottomLeftAndZoomingAgainReturns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Session s;
+    ScriptedRun s;
     s.Add(Started() + c.first).Capture("before").Add(At("click", Centre(BoxOf(chrome::ZoomBoxRect, c.user))));
     s.Capture("at-once").Add("ticks 1\n").Capture("one").Add("ticks 50\n").Capture("fifty").CaptureWindow("zoomed");
     s.Add(At("click", Centre(BoxOf(chrome::ZoomBoxRect, zoomed))) + "ticks 2\n").Capture("back").CaptureWindow("user");

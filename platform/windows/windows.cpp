@@ -48,7 +48,7 @@ void PostActivate(WindowRef w, bool active) {
 }
 
 // The front visible window is the active one; frames follow when that changes, on the screen
-// too: a window that a modal one covers only in part must not keep showing itself active.
+// too: a window that a modal one covers only partly must not keep showing itself active.
 void UpdateActivation() {
   WindowRef front = FrontWindow();
   for (WindowRef w = gFront; w; w = w->next) {
