@@ -253,7 +253,7 @@ std::vector<PngChunk> PngChunks(const Bytes& b) {
   }
   return chunks;
 }
-// Sets a chunk's data bytes and recomputes its CRC, so only the change itself is hostile.
+// The chunk with new data, of any length, and its CRC made right: only the change is hostile.
 Bytes PngWithChunk(Bytes b, const PngChunk& c, const Bytes& data) {
   Bytes out(b.begin(), b.begin() + long(c.at));
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(data.size() >> (24 - 8 * i)));
@@ -264,6 +264,7 @@ Bytes PngWithChunk(Bytes b, const PngChunk& c, const Bytes& data) {
   out.insert(out.end(), b.begin() + long(c.at + 12 + c.length), b.end());
   return out;
 }
+// Some of a chunk's data bytes overwritten, its CRC made right.
 Bytes PngWithChunkData(Bytes b, const PngChunk& c, size_t offset, const Bytes& data) {
   std::copy(data.begin(), data.end(), b.begin() + long(c.at + 8 + offset));
   const uLong crc = crc32(0, b.data() + c.at + 4, uInt(4 + c.length));

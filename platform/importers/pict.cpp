@@ -360,14 +360,21 @@ void ConvertRow(const PixMapInfo& pm, const RowFormat& f, const uint32_t* palett
 
 int16_t DepthOf(const PixMapInfo& pm) { return int16_t(pm.pixelSize); }
 
+// Rectangles this far from the frame are not drawn: their sides stay apart by less than 2^31.
+constexpr int64_t kFarthest = int64_t(1) << 30;
+
 bool Walker::MapDestination(const PictRect& dst, PictRect* out) const {
   // Picture coordinates to frame pixels, scaling when the header gave another resolution.
   const int64_t fw = FrameWidth(), fh = FrameHeight();
   const int64_t ow = origin.Width(), oh = origin.Height();
-  out->left = int32_t((int64_t(dst.left) - origin.left) * fw / ow);
-  out->right = int32_t((int64_t(dst.right) - origin.left) * fw / ow);
-  out->top = int32_t((int64_t(dst.top) - origin.top) * fh / oh);
-  out->bottom = int32_t((int64_t(dst.bottom) - origin.top) * fh / oh);
+  const int64_t left = (int64_t(dst.left) - origin.left) * fw / ow;
+  const int64_t right = (int64_t(dst.right) - origin.left) * fw / ow;
+  const int64_t top = (int64_t(dst.top) - origin.top) * fh / oh;
+  const int64_t bottom = (int64_t(dst.bottom) - origin.top) * fh / oh;
+  for (int64_t v : {left, right, top, bottom}) {
+    if (v <= -kFarthest || v >= kFarthest) return false;
+  }
+  *out = PictRect{int32_t(top), int32_t(left), int32_t(bottom), int32_t(right)};
   return out->Width() > 0 && out->Height() > 0;
 }
 
@@ -533,11 +540,10 @@ bool Walker::CompressedQuickTime() {
   int64_t sx = matrix[0], sy = matrix[4];
   if (sx <= 0 || sy <= 0 || matrix[1] != 0 || matrix[3] != 0) sx = sy = 0x10000;
   const int64_t tx = matrix[6] >> 16, ty = matrix[7] >> 16;
-  PictRect dstRect;
-  dstRect.left = int32_t(tx);
-  dstRect.top = int32_t(ty);
-  dstRect.right = int32_t(tx + ((int64_t(desc.width) * sx) >> 16));
-  dstRect.bottom = int32_t(ty + ((int64_t(desc.height) * sy) >> 16));
+  const int64_t right = tx + ((int64_t(desc.width) * sx) >> 16);
+  const int64_t bottom = ty + ((int64_t(desc.height) * sy) >> 16);
+  if (right >= kFarthest || bottom >= kFarthest) return true;  // scaled out of reach: not drawn
+  const PictRect dstRect{int32_t(ty), int32_t(tx), int32_t(bottom), int32_t(right)};
   PictRect out;
   if (!MapDestination(dstRect, &out)) return true;
   const PictRect src{0, 0, desc.height, desc.width};
