@@ -1,8 +1,8 @@
 // The desktop host: one SDL window showing the toolbox's screen.
 //
-// The screen goes to the window's own surface (XShm on X11), and only the changed area is copied
-// and sent: at 50 frames a second that is the cheapest path in CPU, far cheaper than a renderer
-// that redraws the whole window each time.
+// The screen goes to the window's own surface (XShm on X11), and of the area the toolbox redrew
+// only the pixels that differ from the last frame are copied and sent: at 50 frames a second that
+// is the cheapest path in CPU, far cheaper than a renderer that redraws the whole window each time.
 //
 // Waiting: SDL_WaitEventTimeout sleeps in the display connection, but cannot watch the signal
 // pipe. So a wait sleeps in slices of at most kSignalSliceMs and looks at the pipe between them
@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/events/events.h"
+#include "platform/host/frame_diff.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl/sdl_blit.h"
 #include "platform/host/sdl/sdl_keys.h"
@@ -60,6 +62,9 @@ class SdlHost : public host::Host {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   int scale_ = 1;
+  // Only the pixels that differ from what the window shows are copied and sent.
+  host::FrameDiff diff_;
+  std::vector<SDL_Rect> rects_;
   std::deque<host::Input> inputs_;
 
   // A key that types text waits for its text event, which SDL queues right behind it.
@@ -140,6 +145,7 @@ bool SdlHost::ChooseDisplay() {
 // counts too).
 void SdlHost::Refit() {
   surface_ = SDL_GetWindowSurface(window_);
+  diff_.Forget();
   if (!surface_) return;
   scale_ = std::max(1, std::min(surface_->w / kScreenWidth, surface_->h / kScreenHeight));
   SDL_FillRect(surface_, nullptr, 0);
@@ -154,14 +160,15 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   lastStride_ = stride;
   if (!surface_) Refit();
   if (!surface_) return;
-  int x0 = std::max(0, changed.x), y0 = std::max(0, changed.y);
-  int x1 = std::min(kScreenWidth, changed.x + changed.width);
-  int y1 = std::min(kScreenHeight, changed.y + changed.height);
-  if (x1 <= x0 || y1 <= y0) return;
-  SDL_Rect written = sdlhost::CopyArea(pixels, stride, host::Area{x0, y0, x1 - x0, y1 - y0}, scale_, surface_);
-  if (written.w > 0 && SDL_UpdateWindowSurfaceRects(window_, &written, 1) != 0) {
+  rects_.clear();
+  for (const host::Area& part : diff_.Update(pixels, stride, kScreenWidth, kScreenHeight, changed)) {
+    SDL_Rect written = sdlhost::CopyArea(pixels, stride, part, scale_, surface_);
+    if (written.w > 0) rects_.push_back(written);
+  }
+  if (!rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
     // The surface went stale (the window was resized under us): take the new one next time.
     surface_ = nullptr;
+    diff_.Forget();
   }
   if (stats_) {
     int64_t now = MonotonicNs();
