@@ -45,13 +45,13 @@ expect_status() {
 choose_sample() {
   # Type-ahead selects the one picture; Return opens it.
   xdotool key --delay 50 s Return
-  x11_await "$window" "$x11_tmp/shot" 10 chrome picture || x11_fail "$1: the picture is not animating"
+  x11_await "$window" "$x11_tmp/shot" 10 chrome active picture || x11_fail "$1: the picture is not animating"
 }
 
-# 1. The window at once with the chooser over a blank content: the first frame asks for the
-# picture before it draws anything. Then the picture, moving, and a click in the close box.
+# 1. The window, and in front of it the chooser that the first frame opens (the window behind it
+# inactive). Then the picture, moving, the window active again, and a click in the close box.
 launch close
-x11_await "$window" "$x11_tmp/first" 10 chrome chooser white || x11_fail "close: no chooser on the first frame"
+x11_await "$window" "$x11_tmp/first" 10 chrome inactive chooser || x11_fail "close: no chooser on the first frame"
 choose_sample close
 cp "$x11_tmp/shot" "$x11_tmp/before"
 x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/after" &&
@@ -70,17 +70,17 @@ kill -TERM "$app"
 expect_status term-chooser 0
 echo "ok: SIGTERM with the chooser up ends it with 0"
 
-# 3. Escape cancels: each of the first frame's four figures asks again, then the frame is drawn
-# (black) and the next frame asks once more. Then the picture, and SIGTERM while it moves.
+# 3. Escape cancels, and with no picture yet each figure of each frame asks again: after a few
+# cancels the chooser is still there to answer. Then the picture, and SIGTERM while it moves.
 launch term-running
-x11_await "$window" "$x11_tmp/shot" 10 chooser white || x11_fail "term-running: no chooser"
-xdotool key --delay 100 Escape Escape Escape Escape
-x11_await "$window" "$x11_tmp/shot" 10 chrome chooser black ||
-  x11_fail "term-running: cancelling four times did not let the first frame be drawn"
+x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "term-running: no chooser"
+xdotool key --delay 100 Escape Escape Escape Escape Escape
+kill -0 "$app" 2>/dev/null || x11_fail "term-running: cancelling ended the program"
+x11_await "$window" "$x11_tmp/shot" 10 chrome inactive chooser || x11_fail "term-running: no chooser after cancelling"
 choose_sample term-running
 kill -TERM "$app"
 expect_status term-running 0
-echo "ok: cancelled chooser comes back after the frame, SIGTERM while animating ends it with 0"
+echo "ok: the chooser asks again after Escape; SIGTERM while animating ends it with 0"
 x11_stop
 
 # 4. No display at all: one line saying so, and status 1.

@@ -9,19 +9,22 @@ rows 28-48 with the close box at the left end and the zoom box at the right.
   x11_screen.py closebox DUMP         the close box's centre, "X Y", window coordinates
   x11_screen.py same DUMP DUMP        exit 0 when the two contents are identical
 
-States: chrome (menu bar, frame, title bar, boxes, desktop), chooser (the drawn dialog is up),
-white / black (the content around any dialog: the window before / after its first frame),
-picture (the picture is drawn in the content, keyed).
+States: chrome (menu bar, desktop, the window's frame and title bar), active / inactive (the
+window's look in front / behind a dialog: frame, title bar, boxes), chooser (the drawn dialog
+is up), picture (the picture is drawn in the content, keyed, no dialog).
 """
 import struct
 import sys
 
-MENU_BAR = (0, 0, 1024, 22)
 CONTENT = (50, 50, 850, 650)
 TITLE_BAR = (50, 28, 850, 49)
 DESKTOP = 0x8A8F96
 MENU_FACE = 0xF4F4F4
 FRAME = 0x6E6E6E
+FRAME_INACTIVE = 0xAAAAAA
+TITLE_INACTIVE = 0xF3F3F3
+BOX_INACTIVE = 0xCDCDCD
+FRAME_POINTS = ((49, 300), (850, 300), (400, 27), (400, 650))
 DIALOG_FACE = 0xEDEDED
 
 
@@ -77,6 +80,7 @@ def box_pixels(dump, box, test):
 
 
 def check_chrome(d):
+    """Menu bar, desktop and the window's frame where they belong, in either look."""
     faults = []
     if d.width < 1024 or d.height < 768:
         faults.append("the window is %dx%d, smaller than the 1024x768 screen" % (d.width, d.height))
@@ -89,38 +93,39 @@ def check_chrome(d):
     for x, y in ((900, 300), (20, 700), (500, 700), (30, 30)):
         if d.rgb(x, y) != DESKTOP:
             faults.append("desktop grey missing at (%d, %d): %06x" % (x, y, d.rgb(x, y)))
-    for x, y in ((49, 300), (850, 300), (400, 27), (400, 650)):
-        if d.rgb(x, y) != FRAME:
+    for x, y in FRAME_POINTS:
+        if d.rgb(x, y) not in (FRAME, FRAME_INACTIVE):
             faults.append("window frame missing at (%d, %d): %06x" % (x, y, d.rgb(x, y)))
-    # The title bar: a grey gradient, lighter at the top, away from the title text and boxes.
-    top, bottom = d.rgb(150, TITLE_BAR[1]), d.rgb(150, TITLE_BAR[3] - 1)
+    # The title bar is grey, away from the title text and the boxes.
     for x, y, c in d.area((100, TITLE_BAR[1], 300, TITLE_BAR[3]), 7):
         r, g, b = channels(c)
-        if not (r == g == b and 0xC0 <= r <= 0xF0):
-            faults.append("title bar at (%d, %d) is %06x, not its grey" % (x, y, c))
+        if not (r == g == b and 0xC0 <= r <= 0xF8):
+            faults.append("title bar at (%d, %d) is %06x, not grey" % (x, y, c))
             break
-    if not channels(top)[0] > channels(bottom)[0]:
-        faults.append("the title bar is not lighter at the top (%06x over %06x)" % (top, bottom))
-    if len(box_pixels(d, (50, 28, 100, 49), is_red)) < 60:
-        faults.append("no close box at the title bar's left end")
-    if len(box_pixels(d, (800, 28, 850, 49), is_green_box)) < 60:
-        faults.append("no zoom box at the title bar's right end")
     return faults
 
 
-def content_ring(d):
-    """The content's edge, four pixels deep: what no dialog and no figure in the middle covers."""
-    left, top, right, bottom = CONTENT
-    ring = []
-    for x, y, c in d.area(CONTENT, 3):
-        if x < left + 4 or x >= right - 4 or y < top + 4 or y >= bottom - 4:
-            ring.append(c)
-    return ring
-
-
-def check_fill(d, colour, name):
-    ring = [c for c in content_ring(d) if c != colour]
-    return ["the content's edge is not all %s: %d pixels are not, e.g. %06x" % (name, len(ring), ring[0])] if ring else []
+def check_look(d, active):
+    """The frame of the front window (`active`) or of one behind a dialog."""
+    faults = []
+    frame = FRAME if active else FRAME_INACTIVE
+    name = "active" if active else "inactive"
+    for x, y in FRAME_POINTS:
+        if d.rgb(x, y) != frame:
+            faults.append("the frame at (%d, %d) is %06x, not the %s %06x" % (x, y, d.rgb(x, y), name, frame))
+            break
+    top, bottom = d.rgb(150, TITLE_BAR[1]), d.rgb(150, TITLE_BAR[3] - 1)
+    if active and not channels(top)[0] > channels(bottom)[0]:
+        faults.append("the active title bar is not lighter at the top (%06x over %06x)" % (top, bottom))
+    if not active and not top == bottom == TITLE_INACTIVE:
+        faults.append("the inactive title bar is not plain %06x (%06x over %06x)" % (TITLE_INACTIVE, top, bottom))
+    close = is_red if active else (lambda c: c == BOX_INACTIVE)
+    zoom = is_green_box if active else (lambda c: c == BOX_INACTIVE)
+    if len(box_pixels(d, (50, 28, 100, 49), close)) < 60:
+        faults.append("no %s close box at the title bar's left end" % name)
+    if len(box_pixels(d, (800, 28, 850, 49), zoom)) < 60:
+        faults.append("no %s zoom box at the title bar's right end" % name)
+    return faults
 
 
 def check_chooser(d):
@@ -146,9 +151,9 @@ def check_picture(d):
 
 CHECKS = {
     "chrome": check_chrome,
+    "active": lambda d: check_look(d, True),
+    "inactive": lambda d: check_look(d, False),
     "chooser": check_chooser,
-    "white": lambda d: check_fill(d, 0xFFFFFF, "white"),
-    "black": lambda d: check_fill(d, 0x000000, "black"),
     "picture": check_picture,
 }
 
