@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# CPU and frame rate of the desktop program in a real window: on a private Xvfb display, the
+# sample picture chosen, animating for a while untouched. Reports the program's CPU time (user +
+# system, from /proc/PID/stat) as a share of one core, the X server's beside it, and the frames
+# shown a second as the SDL host counts them (ROTALUNE_HOST_STATS=1).
+#
+#   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
+#
+# Goals: at most 3 % of one core; 50 +- 0.5 frames a second. Exit status 3 when one is missed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${ROTALUNE_BUILD_DIR:-$root/build/default}}
+seconds=${2:-20}
+program=$build/rotalune
+[ -x "$program" ] || { echo "cpu_sdl: $program is not built" >&2; exit 1; }
+
+x11_tmp=$(mktemp -d)
+app=
+cleanup() {
+  [ -z "$app" ] || kill -KILL "$app" 2>/dev/null || true
+  x11_stop
+  rm -rf "$x11_tmp"
+}
+trap cleanup EXIT
+# shellcheck source=../tests/support/x11.sh
+source "$root/tests/support/x11.sh"
+
+home=$x11_tmp/home
+mkdir -p "$home/.config"
+cp "$root/data/sample.png" "$home/"
+
+x11_start 1280x800x24
+HOME=$home XDG_CONFIG_HOME=$home/.config ROTALUNE_HOST_STATS=1 "$program" 2>"$x11_tmp/err" &
+app=$!
+window=$(x11_window "$app")
+xdotool windowfocus "$window"
+x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
+xdotool key --delay 50 s Return
+x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
+# The pointer stays where it is and nothing is typed: from here the program only animates.
+sleep 1
+
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now() { date +%s.%N; }
+app0=$(cpu "$app") server0=$(cpu "$x11_server") t0=$(now)
+sleep "$seconds"
+app1=$(cpu "$app") server1=$(cpu "$x11_server") t1=$(now)
+
+kill -TERM "$app"
+x11_exit "$app" 10 || x11_fail "the program did not end on SIGTERM"
+pid=$app
+app=
+[ "$x11_status" -eq 0 ] || { cat "$x11_tmp/err" >&2; x11_fail "the program ended with status $x11_status"; }
+stats=$(grep '^rotalune-host:' "$x11_tmp/err" | tail -n1)
+[ -n "$stats" ] || { cat "$x11_tmp/err" >&2; x11_fail "no frame count from the host"; }
+
+awk -v a0="$app0" -v a1="$app1" -v s0="$server0" -v s1="$server1" -v t0="$t0" -v t1="$t1" \
+  -v hz="$ticks" -v stats="$stats" -v pid="$pid" '
+BEGIN {
+  wall = t1 - t0
+  app = 100 * (a1 - a0) / hz / wall
+  server = 100 * (s1 - s0) / hz / wall
+  # "... since the last input N frames in S s, R frames/s"
+  n = split(stats, w, " ")
+  rate = w[n - 1] + 0
+  printf "cpu_sdl: %.1f s measured of process %d\n", wall, pid
+  printf "  program CPU:    %5.2f %% of one core   (goal <= 3 %%)%s\n", app, app <= 3 ? "" : "   MISSED"
+  printf "  X server CPU:   %5.2f %% of one core\n", server
+  printf "  frames a second: %6.2f               (goal 50 +- 0.5)%s\n", rate, (rate >= 49.5 && rate <= 50.5) ? "" : "   MISSED"
+  printf "  %s\n", stats
+  exit (app <= 3 && rate >= 49.5 && rate <= 50.5) ? 0 : 3
+}'
