@@ -1,14 +1,9 @@
-#include <vector>
-
 #include "graphic/graphic.h"
 #include "graphic/testing.h"
 
 namespace {
 
 bool gForgetPicture = false;
-// Forgotten images are kept, not released: each holds the colour space made for it, which the
-// program never releases and nothing else references.
-std::vector<CGImageRef> gForgottenImages;
 
 }  // namespace
 
@@ -23,7 +18,12 @@ void drawGraphic(CGContextRef context, float x, float y) {
 
   if (gForgetPicture) {
     gForgetPicture = false;
-    if (imageRef) gForgottenImages.push_back(imageRef);
+    if (imageRef) {
+      // The colour space made for the image is never released by the program, which keeps its
+      // picture for life; a forgotten picture gives back both.
+      CGColorSpaceRelease(CGImageGetColorSpace(imageRef));
+      CGImageRelease(imageRef);
+    }
     if (dataProviderRef) CGDataProviderRelease(dataProviderRef);
     if (imageGW) {
       Ptr pixels = GetPixBaseAddr(GetGWorldPixMap(imageGW));

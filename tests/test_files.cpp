@@ -59,7 +59,7 @@ TEST(FilesTest, LongLeafGetsAStandInThatKeepsItsExtension) {
   EXPECT_EQ(Leaf(a).substr(Leaf(a).size() - 4), ".png");
   EXPECT_NE(Leaf(a), Leaf(b));
   EXPECT_EQ(Leaf(a), Leaf(again));  // the same file gets the same reference
-  EXPECT_EQ(a.parID, b.parID);
+  EXPECT_EQ(SInt32(a.parID), SInt32(b.parID));
   // A stand-in of the same name in another directory is another file.
   FSSpec other;
   ASSERT_EQ(files::MakeFSSpec("/elsewhere/x.png", &other), noErr);

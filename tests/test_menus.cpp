@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/chrome/chrome.h"
+#include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/windows/windows.h"
 #include "tests/test_windows_host.h"
@@ -15,12 +16,16 @@ struct MenusTest : ::testing::Test {
   StepHost screen;
   void SetUp() override {
     testing_support::FreshToolbox(&screen);
-    Handle bar = GetNewMBar(128);
+    bar = GetNewMBar(128);
     ASSERT_NE(bar, nullptr);
     SetMenuBar(bar);
     DrawMenuBar();
   }
-  void TearDown() override { testing_support::ReleaseToolbox(); }
+  void TearDown() override {
+    testing_support::ReleaseToolbox();
+    DisposeHandle(bar);
+  }
+  Handle bar = nullptr;
 
   uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
   static Point Centre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }

@@ -94,7 +94,7 @@ OSErr PathOfFSSpec(const FSSpec& spec, std::string* path) {
   SInt64 index = SInt64(spec.parID) - kFirstDirectoryId;
   if (index < 0 || index >= SInt64(t.directories.size())) return fnfErr;
   if (!leaf.empty() && leaf[0] == '#') {
-    auto found = t.leafOfStandIn.find(std::make_pair(spec.parID, leaf));
+    auto found = t.leafOfStandIn.find(std::make_pair(SInt32(spec.parID), leaf));
     if (found == t.leafOfStandIn.end()) return fnfErr;
     leaf = found->second;
   }

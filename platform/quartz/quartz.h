@@ -89,4 +89,5 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
 CGImageRef CGImageRetain(CGImageRef image);
 void CGImageRelease(CGImageRef image);
 size_t CGImageGetWidth(CGImageRef image);
+CGColorSpaceRef CGImageGetColorSpace(CGImageRef image);
 size_t CGImageGetHeight(CGImageRef image);
