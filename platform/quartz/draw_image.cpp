@@ -1,9 +1,96 @@
 // Drawing an image scaled into a rectangle, under the current transformation: one pixman
 // composite whose source transform maps destination pixels back to image pixels.
+//
+// The program's case, a 32-bit big-endian image sampled nearest onto a 32-bit big-endian port,
+// has no pixman fast path: its general path converts every fetched and stored pixel and took four
+// times as long as the same work on native words. That case is drawn here instead, with pixman's
+// own sampling arithmetic and its source-over rounding, so the pixels are the same.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/quartz/internal.h"
+
+namespace {
+
+// pixman's source over on one channel: d × (255 − a) / 255, rounded, plus s, saturated.
+inline uint32_t OverChannel(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
+  uint32_t t = d * inverseAlpha + 0x80;
+  t = ((t >> 8) + t) >> 8;
+  t += s;
+  return t > 255 ? 255 : t;
+}
+
+// `s` over the big-endian word at `to`; both are bytes A, R, G, B.
+inline void Over(const uint8_t* s, uint8_t* to) {
+  if (s[0] == 0xFF) {
+    std::memcpy(to, s, 4);
+    return;
+  }
+  uint32_t word;
+  std::memcpy(&word, s, 4);
+  if (word == 0) return;
+  const uint32_t inverseAlpha = 255u - s[0];
+  for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
+}
+
+// Whether pixman would composite at all: it refuses, drawing nothing, an image 0x7FFF or more
+// pixels across or high, and a box that grown by one pixel leaves 16-bit range or whose
+// image-space extent leaves 16.16 fixed point. Work that comes near a limit is left to pixman.
+bool WellInsideLimits(pixman_image_t* source, const pixman_transform& transform, const quartz::Box& box) {
+  if (pixman_image_get_width(source) >= 0x7FFF || pixman_image_get_height(source) >= 0x7FFF) return false;
+  if (box.x1 - 1 < -32000 || box.y1 - 1 < -32000 || box.x2 + 1 > 32000 || box.y2 + 1 > 32000) return false;
+  pixman_f_transform m;
+  pixman_f_transform_from_pixman_transform(&m, &transform);
+  if (m.m[2][0] != 0 || m.m[2][1] != 0 || m.m[2][2] != 1) return false;
+  const double w = box.x2 - box.x1 + 2.0, h = box.y2 - box.y1 + 2.0;
+  for (double x : {-1.0, w}) {
+    for (double y : {-1.0, h}) {
+      for (int r = 0; r < 2; ++r) {
+        const double v = m.m[r][0] * x + m.m[r][1] * y + m.m[r][2];
+        if (!(std::fabs(v) < 30000.0)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace quartz {
+
+// Each row starts from the transformed centre of its first pixel and steps by the transform's
+// first column, in 16.16 fixed point; a sample lands on the pixel that holds the point moved back
+// by the smallest fixed step, and outside the image it is transparent.
+bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixman_transform& transform,
+                     const Box& box) {
+  if (pixman_image_get_format(source) != kBigEndianARGB || pixman_image_get_format(target) != kBigEndianARGB ||
+      !WellInsideLimits(source, transform, box)) {
+    return false;
+  }
+  const auto* pixels = reinterpret_cast<const uint8_t*>(pixman_image_get_data(source));
+  const size_t sourceStride = size_t(pixman_image_get_stride(source));
+  const int sourceWidth = pixman_image_get_width(source), sourceHeight = pixman_image_get_height(source);
+  auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
+  const size_t targetStride = size_t(pixman_image_get_stride(target));
+  const pixman_fixed_t ux = transform.matrix[0][0], uy = transform.matrix[1][0];
+  const int width = box.x2 - box.x1;
+  for (int row = 0; row < box.y2 - box.y1; ++row) {
+    pixman_vector_t v{{pixman_fixed_1 / 2, pixman_int_to_fixed(row) + pixman_fixed_1 / 2, pixman_fixed_1}};
+    if (!pixman_transform_point_3d(&transform, &v)) continue;  // out of range; the limits rule it out
+    pixman_fixed_t x = v.vector[0], y = v.vector[1];
+    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1) * 4;
+    for (int i = 0; i < width; ++i, x += ux, y += uy, to += 4) {
+      const int sx = pixman_fixed_to_int(x - pixman_fixed_e), sy = pixman_fixed_to_int(y - pixman_fixed_e);
+      if (unsigned(sx) >= unsigned(sourceWidth) || unsigned(sy) >= unsigned(sourceHeight)) continue;
+      Over(pixels + size_t(sy) * sourceStride + size_t(sx) * 4, to);
+    }
+  }
+  return true;
+}
+
+}  // namespace quartz
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || !image) return;
@@ -52,8 +139,10 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   pixman_transform transform;
   if (!pixman_transform_from_pixman_f_transform(&transform, &inverse)) return;
 
-  pixman_image_set_transform(image->pixels, &transform);
-  pixman_image_composite32(PIXMAN_OP_OVER, image->pixels, nullptr, c->target, 0, 0, 0, 0, box.x1, box.y1,
-                           box.x2 - box.x1, box.y2 - box.y1);
+  if (image->interpolate || !quartz::DrawNearestOver(image->pixels, c->target, transform, box)) {
+    pixman_image_set_transform(image->pixels, &transform);
+    pixman_image_composite32(PIXMAN_OP_OVER, image->pixels, nullptr, c->target, 0, 0, 0, 0, box.x1, box.y1,
+                             box.x2 - box.x1, box.y2 - box.y1);
+  }
   quartz::MarkDirty(c, box);
 }

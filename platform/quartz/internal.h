@@ -1,4 +1,4 @@
-// What the drawing layer's objects hold. Shared by the files of platform/quartz only.
+// What the drawing layer's objects hold. Shared by the files of platform/quartz and their tests.
 #pragma once
 
 #include <pixman.h>
@@ -86,5 +86,12 @@ pixman_image_t* SolidSource(CGContextRef c);
 
 // The context's current transformation followed by the flip to the port's top-left pixels.
 Matrix DeviceMatrix(CGContextRef c);
+
+// `source` over `target` in `box`, sampled nearest with no repeat through `transform` (from the
+// box's pixels, counted from its corner, to the image's), pixel for pixel as pixman's general path
+// does it. Only for a big-endian 32-bit source and target; false, with nothing drawn, for any
+// other formats and near pixman's size limits. The caller makes sure of the filter and repeat.
+bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixman_transform& transform,
+                     const Box& box);
 
 }  // namespace quartz
