@@ -64,7 +64,7 @@ WindowRef ProgramWindow() {
 }
 
 void PerFrameCounters(benchmark::State& state, double frames) {
-  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate |
+  state.counters["time_per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
   // 50 frames a second: the share of one core the frames take.
   state.counters["core_share_at_50fps"] =

@@ -44,28 +44,37 @@ uint32_t PhotoRGB(int x, int y, uint32_t* seed) {
   return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
-// The JPEG file, made once: 4:2:0 at quality 90, as cameras write them.
+// Writes the JPEG file: 4:2:0 at quality 90, as cameras write them.
+bool WriteJpeg(const std::string& path) {
+  std::vector<uint8_t> rgb(kPixels * 3);
+  uint32_t seed = 1;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = PhotoRGB(x, y, &seed);
+      uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
+    }
+  }
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  const bool ok =
+      tj && tjCompress2(tj, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0 &&
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), std::streamsize(size));
+  tjFree(jpeg);
+  if (tj) tjDestroy(tj);
+  return ok;
+}
+
+// The file, made once, in a child: the large blocks its making frees would otherwise change how
+// this process's heap serves the loads measured later.
 const std::string& JpegPath() {
   static const std::string path = [] {
-    std::vector<uint8_t> rgb(kPixels * 3);
-    uint32_t seed = 1;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const uint32_t c = PhotoRGB(x, y, &seed);
-        uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
-        p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
-      }
-    }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
     std::string p = "/tmp/rotalune-bench-" + std::to_string(getpid()) + "-photo.jpg";
-    if (!tj || tjCompress2(tj, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) != 0 ||
-        !std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), std::streamsize(size))) {
-      p.clear();
-    }
-    tjFree(jpeg);
-    if (tj) tjDestroy(tj);
+    const pid_t child = fork();
+    if (child == 0) _exit(WriteJpeg(p) ? 0 : 1);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) p.clear();
     return p;
   }();
   return path;
