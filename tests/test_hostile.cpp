@@ -363,7 +363,7 @@ void BmpCases(std::vector<Case>* out) {
   for (size_t i = 0; i < 2; ++i)
     two.push_back(0xFF000000u | uint32_t(p[54 + 4 * i + 2]) << 16 | uint32_t(p[54 + 4 * i + 1]) << 8 | p[54 + 4 * i]);
   Add(out, "bmp 4-bit: indices past a two-colour palette", seed8, PutLE32(p, 46, 2), Expect::kColoursIn, -1, two);
-  Add(out, "bmp 4-bit: palette count past the end", seed8, Cut(PutLE32(p, 46, 0x7FFFFFFF), 60));
+  Add(out, "bmp 4-bit: colour count of 2^31 - 1, cut in the palette", seed8, Cut(PutLE32(p, 46, 0x7FFFFFFF), 60));
 
   const std::string rle = "tests/fixtures/pictures/rle8.bmp";  // 6 x 3, bottom-up
   const Bytes r = ReadBytes(rle);
@@ -741,6 +741,7 @@ TEST(HostileTest, EachMutationIsRefusedOrContained) {
   std::map<std::string, Load> seeds;
   const std::vector<Case> cases = AllCases();
   ASSERT_FALSE(HasFatalFailure());
+  RecordProperty("cases", int(cases.size()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Load load = LoadBytes(c.bytes, ExtensionOf(c.seed));
