@@ -308,11 +308,16 @@ TEST(ShellQuit, TheQuitEventEndsTheProgramWhereverItIs) {
       // The first tick's other figures ask again and are cancelled at once: the quit is pending.
       {"while the chooser is up", "quit\n", "chooser\nchooser\nchooser\nchooser\nexit 0\n"},
       {"while the about alert is up", Started() + About() + "ticks 2\nquit\n", "chooser\nalert 200\nexit 0\n"},
-      // Tracking the mouse ends without waiting for the button's release.
-      {"while a menu is held down", Started() + At("down", Centre(Menus().appTitle)) + "ticks 2\nquit\n",
+      // Tracking the mouse ends on the button's release, as usual; then the quit is dispatched.
+      // The choice is still made: the about alert it shows ends at once, as cancelled.
+      {"while a menu is held down",
+       Started() + At("down", Centre(Menus().appTitle)) + "ticks 2\nquit\nticks 2\n" +
+           At("move", Centre(Menus().appItem[1])) + At("up", Centre(Menus().appItem[1])),
+       "chooser\nalert 200\nexit 0\n"},
+      {"while the window is dragged", Started() + "down 300 38\nmove 350 60\nticks 2\nquit\nticks 2\nup 350 60\n",
        "chooser\nexit 0\n"},
-      {"while the window is dragged", Started() + "down 300 38\nmove 350 60\nticks 2\nquit\n", "chooser\nexit 0\n"},
-      {"while the zoom box is held", Started() + At("down", Centre(BoxOf(chrome::ZoomBoxRect, kContent))) + "quit\n",
+      {"while the zoom box is held",
+       Started() + At("down", Centre(BoxOf(chrome::ZoomBoxRect, kContent))) + "quit\nticks 2\nup 5 300\n",
        "chooser\nexit 0\n"},
   };
   for (const auto& c : cases) {

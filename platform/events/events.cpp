@@ -171,6 +171,21 @@ bool WaitForInput(host::Input* input, int64_t deadlineNs) {
   }
 }
 
+bool NextTrackedMouse(host::Input* input) {
+  // Long enough to sleep through a held button, short enough to notice it was let go unseen.
+  constexpr int64_t kTrackWaitNs = 250'000'000;
+  for (;;) {
+    if (WaitForInput(input, host::Current()->NowNs() + kTrackWaitNs)) {
+      if (input->kind == host::InputKind::MouseMove || input->kind == host::InputKind::MouseUp ||
+          input->kind == host::InputKind::MouseDown) {
+        return true;
+      }
+      continue;
+    }
+    if (!MouseIsDown()) return false;
+  }
+}
+
 bool QuitPending() {
   DrainSignals();
   return gQuitsQueued > 0;

@@ -78,6 +78,11 @@ void DeliverInput(const host::Input& input);
 // for the next raw host input, firing due timers meanwhile. Keeps the mouse state current.
 bool WaitForInput(host::Input* input, int64_t deadlineNs);
 
+// The next mouse input (move, press or release) of a tracking loop: menu tracking, dragging, a
+// title-bar box. It waits as long as the button is held, a quit request too, since tracking ends
+// on release as usual; false once the button is found up with no release left to read.
+bool NextTrackedMouse(host::Input* input);
+
 // A quit request (signal, host) is queued and not yet dispatched. Modal loops end as if
 // cancelled while this holds.
 bool QuitPending();

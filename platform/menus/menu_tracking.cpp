@@ -8,23 +8,6 @@
 namespace menus {
 namespace {
 
-constexpr int64_t kTrackWaitNs = 250'000'000;
-
-// The next mouse input while tracking; false when tracking ends without a release.
-bool NextMouse(host::Input* input) {
-  for (;;) {
-    if (events::QuitPending()) return false;
-    if (events::WaitForInput(input, host::Current()->NowNs() + kTrackWaitNs)) {
-      if (input->kind == host::InputKind::MouseMove || input->kind == host::InputKind::MouseUp ||
-          input->kind == host::InputKind::MouseDown) {
-        return true;
-      }
-      continue;
-    }
-    if (!events::MouseIsDown()) return false;
-  }
-}
-
 struct Tracking {
   MenuRef menu = nullptr;
   MenuItemIndex item = 0;
@@ -54,7 +37,7 @@ long MenuSelect(Point startPt) {
   menus::Track(&t, startPt);
   host::Input input;
   bool released = !events::MouseIsDown();
-  while (!released && menus::NextMouse(&input)) {
+  while (!released && events::NextTrackedMouse(&input)) {
     menus::Track(&t, Point{SInt16(input.y), SInt16(input.x)});
     released = input.kind == host::InputKind::MouseUp;
   }

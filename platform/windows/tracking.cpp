@@ -10,25 +10,6 @@
 namespace windows {
 namespace {
 
-// Long enough to sleep through a held button, short enough to notice a quit request.
-constexpr int64_t kTrackWaitNs = 250'000'000;
-
-// The next mouse input of a tracking loop; false when tracking must end without a release
-// (a quit request, or the button is found up).
-bool NextMouse(host::Input* input) {
-  for (;;) {
-    if (events::QuitPending()) return false;
-    if (events::WaitForInput(input, host::Current()->NowNs() + kTrackWaitNs)) {
-      if (input->kind == host::InputKind::MouseMove || input->kind == host::InputKind::MouseUp ||
-          input->kind == host::InputKind::MouseDown) {
-        return true;
-      }
-      continue;
-    }
-    if (!events::MouseIsDown()) return false;
-  }
-}
-
 Rect BoxRect(WindowRef w, WindowPartCode part) {
   Rect s = StructureOf(w);
   chrome::FrameLook look;
@@ -63,7 +44,7 @@ void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
     return size > high - low ? low : std::clamp(at, low, high - size);
   };
   host::Input input;
-  while (windows::NextMouse(&input)) {
+  while (events::NextTrackedMouse(&input)) {
     int left = keep(start.left + (input.x - startPt.h), width, limit.left, limit.right);
     int top = keep(start.top + (input.y - startPt.v), height, limit.top, limit.bottom);
     if (left + insetH != window->bounds.left || top + insetV != window->bounds.top) {
@@ -81,7 +62,7 @@ Boolean TrackBox(WindowRef window, Point thePt, WindowPartCode part) {
   windows::SetPressed(window, inside ? part : WindowPartCode(inNoWindow));
   bool released = !events::MouseIsDown();
   host::Input input;
-  while (!released && windows::NextMouse(&input)) {
+  while (!released && events::NextTrackedMouse(&input)) {
     inside = windows::PointIn(Point{SInt16(input.y), SInt16(input.x)}, box);
     windows::SetPressed(window, inside ? part : WindowPartCode(inNoWindow));
     released = input.kind == host::InputKind::MouseUp;
