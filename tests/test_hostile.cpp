@@ -344,7 +344,8 @@ void BmpCases(std::vector<Case>* out) {
   const size_t pixels = LE32(b, 10), stride = 12 * 4;
   std::vector<Section> sections = {{"file header", 0, 14}, {"info header", 14, 14 + LE32(b, 14)}};
   for (int row = 0; row < 9; ++row)
-    sections.push_back({"row " + std::to_string(row), pixels + size_t(row) * stride, pixels + size_t(row + 1) * stride});
+    sections.push_back(
+        {"row " + std::to_string(row), pixels + size_t(row) * stride, pixels + size_t(row + 1) * stride});
   CutEverySection(out, "bmp", seed, b, sections);
   Add(out, "bmp: cut off the last byte", seed, Cut(b, b.size() - 1));
   AddHuge(out, "bmp: 65535 x 65535", seed, PutLE32(PutLE32(b, 18, 65535), 22, 65535));
@@ -409,8 +410,10 @@ void PngCases(std::vector<Case>* out) {
   // Indices past a one-entry palette draw opaque black.
   const PngChunk& plte = chunk.at("PLTE");
   const size_t e0 = plte.at + 8;
-  Add(out, "png: palette of one entry", seed, PngWithChunk(b, plte, Bytes(b.begin() + long(e0), b.begin() + long(e0) + 3)),
-      Expect::kColoursIn, -1, {0xFF000000u | uint32_t(b[e0]) << 16 | uint32_t(b[e0 + 1]) << 8 | b[e0 + 2], 0xFF000000u});
+  const uint32_t first = 0xFF000000u | uint32_t(b[e0]) << 16 | uint32_t(b[e0 + 1]) << 8 | b[e0 + 2];
+  Add(out, "png: palette of one entry", seed,
+      PngWithChunk(b, plte, Bytes(b.begin() + long(e0), b.begin() + long(e0) + 3)), Expect::kColoursIn, -1,
+      {first, 0xFF000000u});
 }
 
 void JpegCases(std::vector<Case>* out) {
@@ -441,7 +444,9 @@ void TiffCases(std::vector<Case>* out) {
   for (size_t i = 0; i < entries; ++i) entry[LE16(b, ifd + 2 + 12 * i)] = ifd + 2 + 12 * i;
   const size_t strip = LE32(b, entry.at(273) + 8), stripBytes = LE32(b, entry.at(279) + 8);
   CutEverySection(out, "tiff", seed, b,
-                  {{"header", 0, 8}, {"strip", strip, strip + stripBytes}, {"directory", ifd, ifd + 2 + 12 * entries + 4},
+                  {{"header", 0, 8},
+                   {"strip", strip, strip + stripBytes},
+                   {"directory", ifd, ifd + 2 + 12 * entries + 4},
                    {"bits per sample", LE32(b, entry.at(258) + 8), LE32(b, entry.at(258) + 8) + 8}});
   // An optional tag whose values are cut short is dropped by libtiff; the picture is whole.
   Add(out, "tiff: colour primaries cut short", seed, Cut(b, LE32(b, entry.at(319) + 8) + 24), Expect::kContained);
@@ -528,7 +533,8 @@ void PictCases(std::vector<Case>* out) {
   CutEverySection(out, "pict 32-bit", direct, d,
                   {{"raster header", dl.raster, dl.rects}, {"first row", dl.rows[0], dl.rows[1]},
                    {"last row", dl.rows.back(), dl.end}});
-  Add(out, "pict 32-bit: a 128-byte run in a 111-byte row", direct, Put(d, dl.rows[0] + 1, {0x81}), Expect::kContained, 0);
+  Add(out, "pict 32-bit: a 128-byte run in a 111-byte row", direct, Put(d, dl.rows[0] + 1, {0x81}),
+      Expect::kContained, 0);
 }
 
 void MacPaintCases(std::vector<Case>* out) {
@@ -589,7 +595,8 @@ void SgiCases(std::vector<Case>* out) {
   const std::string verbatim = "tests/fixtures/legacy/sgi_grey_verbatim.bw";  // 37 x 23 x 1
   const Bytes v = ReadBytes(verbatim);
   std::vector<Section> rows = {{"header", 0, 512}};
-  for (size_t row = 0; row < 23; row += 5) rows.push_back({"row " + std::to_string(row), 512 + 37 * row, 512 + 37 * (row + 1)});
+  for (size_t row = 0; row < 23; row += 5)
+    rows.push_back({"row " + std::to_string(row), 512 + 37 * row, 512 + 37 * (row + 1)});
   CutEverySection(out, "sgi verbatim", verbatim, v, rows);
   Add(out, "sgi verbatim: cut off the last byte", verbatim, Cut(v, v.size() - 1));
   Add(out, "sgi verbatim: 2 bytes a sample with 1-byte data", verbatim, Put(v, 3, {2}));
@@ -722,7 +729,8 @@ TEST(HostileTest, SeedsLoadWhole) {
                            "tests/fixtures/pictures/rle8.bmp", "tests/fixtures/hostile/seeds/seed.gif",
                            "tests/fixtures/hostile/seeds/seed.png", "tests/fixtures/hostile/seeds/seed.jpg",
                            "tests/fixtures/hostile/seeds/seed.tif", "tests/fixtures/hostile/seeds/seed.webp",
-                           "tests/fixtures/legacy/pict_indexed8_netpbm.pict", "tests/fixtures/legacy/pict_direct32_im.pict",
+                           "tests/fixtures/legacy/pict_indexed8_netpbm.pict",
+                           "tests/fixtures/legacy/pict_direct32_im.pict",
                            "tests/fixtures/legacy/macpaint.mac", "tests/fixtures/legacy/macpaint_binary.mac",
                            "tests/fixtures/legacy/sgi_rgb_rle.sgi", "tests/fixtures/legacy/sgi_grey_verbatim.bw",
                            "tests/fixtures/legacy/psd_rgb_rle.psd", "tests/fixtures/legacy/psd_indexed.psd",
