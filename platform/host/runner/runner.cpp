@@ -115,25 +115,17 @@ void ScriptHost::Idle(int64_t deadlineNs) {
         SetNow(std::min(deadlineNs, ticksUntil_));
         return;
       }
-      ticking_ = false;
-      if (recording_) FinishRecording();
-      ++next_;
+      EndTicks();
       continue;
     }
-    if (next_ >= steps_.size()) {
-      std::fprintf(stderr, "rotalune-headless: the script ran out while the program is still running\n");
-      std::fflush(nullptr);
-      std::_Exit(kScriptRanOut);
-    }
-    const Step& step = steps_[next_];
+    const Step& step = NextStep("the script ran out while the program is still running");
     if (RunImmediateStep(step)) {
       ++next_;
       continue;
     }
     switch (step.kind) {
       case StepKind::Ticks:
-        ticking_ = true;
-        ticksUntil_ = NowNs() + step.number * kTickNs;
+        StartTicks(step.number * kTickNs);
         continue;
       case StepKind::Click:
         PushInput(host::InputKind::MouseDown, step, step.x, step.y);
@@ -161,8 +153,7 @@ void ScriptHost::Idle(int64_t deadlineNs) {
         if (!recording_->writer.Open(step.path, bounds.right - bounds.left, bounds.bottom - bounds.top)) {
           Fail(step, "cannot write " + step.path, kBadScript);
         }
-        ticking_ = true;
-        ticksUntil_ = NowNs() + step.number * 50 * kTickNs;
+        StartTicks(step.number * 50 * kTickNs);
         continue;
       }
       case StepKind::ExpectExit:
@@ -187,25 +178,17 @@ bool ScriptHost::AnswerChooser(std::string* path) {
     if (ticking_) {
       // Time passes while the chooser is up; its own tick is still running, so none fires.
       SetNow(std::max(NowNs(), ticksUntil_));
-      ticking_ = false;
-      if (recording_) FinishRecording();
-      ++next_;
+      EndTicks();
       continue;
     }
-    if (next_ >= steps_.size()) {
-      std::fprintf(stderr, "rotalune-headless: a chooser came up with no choose or cancel left\n");
-      std::fflush(nullptr);
-      std::_Exit(kScriptRanOut);
-    }
-    const Step& step = steps_[next_];
+    const Step& step = NextStep("a chooser came up with no choose or cancel left");
     if (RunImmediateStep(step)) {
       ++next_;
       continue;
     }
     switch (step.kind) {
       case StepKind::Ticks:
-        ticking_ = true;
-        ticksUntil_ = NowNs() + step.number * kTickNs;
+        StartTicks(step.number * kTickNs);
         continue;
       case StepKind::Quit:
         ++next_;
@@ -215,6 +198,26 @@ bool ScriptHost::AnswerChooser(std::string* path) {
         Fail(step, "the chooser is up: answer it with choose or cancel first", kBadScript);
     }
   }
+}
+
+void ScriptHost::StartTicks(int64_t ns) {
+  ticking_ = true;
+  ticksUntil_ = NowNs() + ns;
+}
+
+void ScriptHost::EndTicks() {
+  ticking_ = false;
+  if (recording_) FinishRecording();
+  ++next_;
+}
+
+const Step& ScriptHost::NextStep(const char* ranOut) {
+  if (next_ >= steps_.size()) {
+    std::fprintf(stderr, "rotalune-headless: %s\n", ranOut);
+    std::fflush(nullptr);
+    std::_Exit(kScriptRanOut);
+  }
+  return steps_[next_];
 }
 
 void ScriptHost::FinishRecording() {

@@ -44,6 +44,11 @@ class ScriptHost : public host::HeadlessHost {
   void Fail(const Step& step, const std::string& message, int status);
   void CaptureWindow(const Step& step, const std::string& path);
   void FinishRecording();
+  // A `ticks` or `record` step's time: it starts now and lasts `ns`; ending it moves to the next step.
+  void StartTicks(int64_t ns);
+  void EndTicks();
+  // Leaves the step at `next_`, or ends the run when there is none: the script ran out.
+  const Step& NextStep(const char* ranOut);
 
   std::vector<Step> steps_;
   size_t next_ = 0;
