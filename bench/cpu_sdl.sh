@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CPU and frame rate of the desktop program in a real window: on a private Xvfb display, the
 # sample picture chosen, animating for a while untouched. Reports the program's CPU time (user +
-# system, from /proc/PID/stat) as a share of one core, the X server's beside it, and the frames
-# shown a second as the SDL host counts them (ROTALUNE_HOST_STATS=1).
+# system, from /proc/PID/stat) as a share of one core, the part of it the SDL host spends
+# presenting, the X server's beside it, and the frames shown a second as the host counts them
+# (ROTALUNE_HOST_STATS=1).
 #
 #   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
 #
@@ -64,8 +65,10 @@ BEGIN {
   # "... since the last input N frames in S s, R frames/s"
   n = split(stats, w, " ")
   rate = w[n - 1] + 0
+  for (k = 2; k <= n; ++k) if (w[k] == "us") present = w[k - 1] + 0
   printf "cpu_sdl: %.1f s measured of process %d\n", wall, pid
   printf "  program CPU:    %5.2f %% of one core   (goal <= 3 %%)%s\n", app, app <= 3 ? "" : "   MISSED"
+  printf "    of which the host presenting: %.1f us of CPU a frame, %.2f %% of one core at 50 a second\n", present, present * 50 / 1e4
   printf "  X server CPU:   %5.2f %% of one core\n", server
   printf "  frames a second: %6.2f               (goal 50 +- 0.5)%s\n", rate, (rate >= 49.5 && rate <= 50.5) ? "" : "   MISSED"
   printf "  %s\n", stats

@@ -9,6 +9,7 @@
 // with poll(): a SIGTERM is seen within that slice, with no thread and no busy loop.
 #include <SDL.h>
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,12 @@ int64_t MonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t ThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 class SdlHost : public host::Host {
@@ -77,10 +84,11 @@ class SdlHost : public host::Host {
   const uint32_t* lastPixels_ = nullptr;
   int lastStride_ = 0;
 
-  // ROTALUNE_HOST_STATS=1: a line at exit on how many frames were shown.
+  // ROTALUNE_HOST_STATS=1: a line at exit on how many frames were shown, and the time presenting.
   bool stats_ = false;
   int64_t openedNs_ = 0;
   uint64_t presents_ = 0;
+  int64_t presentNs_ = 0;  // CPU time in Present, not the waits for the display
   uint64_t steadyPresents_ = 0;  // since the last input
   int64_t steadyFirstNs_ = 0, steadyLastNs_ = 0;
 };
@@ -156,6 +164,7 @@ void SdlHost::Refit() {
 }
 
 void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
+  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   lastPixels_ = pixels;
   lastStride_ = stride;
   if (!surface_) Refit();
@@ -172,6 +181,7 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   }
   if (stats_) {
     int64_t now = MonotonicNs();
+    presentNs_ += ThreadCpuNs() - startNs;
     ++presents_;
     if (steadyPresents_++ == 0) steadyFirstNs_ = now;
     steadyLastNs_ = now;
@@ -209,10 +219,11 @@ void SdlHost::Shutdown(int status) {
     double elapsed = double(MonotonicNs() - openedNs_) / 1e9;
     double span = double(steadyLastNs_ - steadyFirstNs_) / 1e9;
     double rate = steadyPresents_ > 1 && span > 0 ? double(steadyPresents_ - 1) / span : 0.0;
+    double eachUs = presents_ ? double(presentNs_) / 1e3 / double(presents_) : 0.0;
     std::fprintf(stderr,
-                 "rotalune-host: status %d; %llu frames in %.3f s; since the last input %llu frames in "
-                 "%.3f s, %.2f frames/s\n",
-                 status, static_cast<unsigned long long>(presents_), elapsed,
+                 "rotalune-host: status %d; %llu frames in %.3f s, %.1f us of CPU each to present; since the last "
+                 "input %llu frames in %.3f s, %.2f frames/s\n",
+                 status, static_cast<unsigned long long>(presents_), elapsed, eachUs,
                  static_cast<unsigned long long>(steadyPresents_), span, rate);
   }
   if (window_) SDL_DestroyWindow(window_);
