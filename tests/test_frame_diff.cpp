@@ -120,6 +120,52 @@ TEST(FrameDiff, LooksOnlyInsideTheArea) {
   EXPECT_EQ(parts[0].y, 2);
 }
 
+// Rows that were all one colour are compared with that colour, not with what was sent: each
+// case changes such rows in one way and must get exactly the changed pixels back.
+TEST(FrameDiff, RowsOfOneColourStillShowEveryChange) {
+  struct Case {
+    const char* what;
+    void (*setup)(Frame&);  // on a black frame, before the rows are learnt
+    host::Area first;       // the area of the frame that makes the rows known as one colour
+    host::Area then;        // the area of the frame that changes them
+    void (*change)(Frame&);
+    long changedPixels;
+  };
+  auto none = [](Frame&) {};
+  const Case cases[] = {
+      {"one pixel", none, {0, 0, 48, 20}, {0, 0, 48, 20}, [](Frame& f) { f.at(47, 5) = 0xFFFFFFFF; }, 1},
+      {"a new background", none, {0, 0, 48, 20}, {0, 0, 48, 20},
+       [](Frame& f) {
+         for (int y = 0; y < f.height; ++y)
+           for (int x = 0; x < f.width; ++x) f.at(x, y) = 0xFF808080;
+       },
+       48L * 20},
+      {"inside a narrower area", none, {0, 0, 48, 20}, {10, 3, 7, 2}, [](Frame& f) { f.at(16, 4) = 1; }, 1},
+      // Row 9 is one colour only inside the first area: past it lies a pixel that did not change.
+      {"in a wider area", [](Frame& f) { f.at(40, 9) = 5; }, {8, 0, 20, 20}, {0, 0, 48, 20},
+       [](Frame& f) { f.at(2, 9) = 1, f.at(20, 9) = 2; }, 19},
+      {"back to the colour", [](Frame& f) { f.at(30, 0) = 7; }, {0, 0, 48, 20}, {0, 0, 48, 20},
+       [](Frame& f) { f.at(30, 0) = 0xFF000000; }, 1},
+  };
+  for (const Case& c : cases) {
+    Frame now(48, 20), shown(48, 20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 48; ++x) now.at(x, y) = 0xFF000000;
+    c.setup(now);
+    host::FrameDiff diff;
+    Apply(diff.Update(now.words.data(), now.stride(), 48, 20, Whole(now)), now, shown, Whole(now));
+    // A frame that changes nothing lets the diff learn which rows are one colour.
+    EXPECT_TRUE(diff.Update(now.words.data(), now.stride(), 48, 20, c.first).empty()) << c.what;
+    c.change(now);
+    const auto& parts = diff.Update(now.words.data(), now.stride(), 48, 20, c.then);
+    EXPECT_EQ(AreaOf(parts), c.changedPixels) << c.what;
+    ASSERT_NO_FATAL_FAILURE(Apply(parts, now, shown, c.then));
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 48; ++x) ASSERT_EQ(shown.at(x, y), now.at(x, y)) << c.what << " at " << x << "," << y;
+    EXPECT_TRUE(diff.Update(now.words.data(), now.stride(), 48, 20, Whole(now)).empty()) << c.what;
+  }
+}
+
 // Random moving blocks over a still background, as the animation is: whatever the diff reports,
 // copied onto the display's pixels, reproduces every frame, and it reports far less than all.
 TEST(FrameDiff, ReportedPartsReproduceEveryFrame) {

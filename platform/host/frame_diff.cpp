@@ -31,6 +31,7 @@ const std::vector<Area>& FrameDiff::Update(const uint32_t* pixels, int stride, i
     width_ = width;
     height_ = height;
     copy_.assign(size_t(width) * size_t(height), 0);
+    plain_.assign(size_t(height), Plain{});
     for (int y = 0; y < height; ++y) std::memcpy(&copy_[size_t(y) * size_t(width)], row(y), size_t(width) * 4);
     known_ = true;
     // Nothing is known of the display, so all of it is sent, not just what changed.
@@ -48,12 +49,23 @@ const std::vector<Area>& FrameDiff::Update(const uint32_t* pixels, int stride, i
     const uint32_t* now = row(y) + x0;
     uint32_t* was = &copy_[size_t(y) * size_t(width_) + size_t(x0)];
     int n = x1 - x0;
-    if (SameWords(now, was, n)) continue;
+    Plain& plain = plain_[size_t(y)];
+    // Where what was sent is one colour, the row is compared with a row of that colour, which
+    // stays in the caches, rather than with the copy, which is long out of them by now.
+    const bool wasPlain = plain.from < plain.to && plain.from <= x0 && x1 <= plain.to;
+    const uint32_t* ref = wasPlain ? Filled(plain.colour) + x0 : was;
+    const bool same = SameWords(now, ref, n);
     int lo = 0, hi = n;
-    while (lo + kChunk < hi && SameWords(now + lo, was + lo, kChunk)) lo += kChunk;
-    while (hi - kChunk > lo && SameWords(now + hi - kChunk, was + hi - kChunk, kChunk)) hi -= kChunk;
-    while (now[lo] == was[lo]) ++lo;  // the whole row differs somewhere in [lo, hi)
-    while (now[hi - 1] == was[hi - 1]) --hi;
+    if (!same) {
+      while (lo + kChunk < hi && SameWords(now + lo, ref + lo, kChunk)) lo += kChunk;
+      while (hi - kChunk > lo && SameWords(now + hi - kChunk, ref + hi - kChunk, kChunk)) hi -= kChunk;
+      while (now[lo] == ref[lo]) ++lo;  // the whole row differs somewhere in [lo, hi)
+      while (now[hi - 1] == ref[hi - 1]) --hi;
+    }
+    // Once the changes are in, the copy holds this row's pixels: note whether they are one colour
+    // (`ref` may be refilled here, and is not used after).
+    if (!(same && wasPlain)) plain = SameWords(now, Filled(now[0]) + x0, n) ? Plain{x0, x1, now[0]} : Plain{};
+    if (same) continue;
     std::memcpy(was + lo, now + lo, size_t(hi - lo) * 4);
     if (bandBottom_ == bandTop_) {
       bandTop_ = y;
@@ -67,6 +79,15 @@ const std::vector<Area>& FrameDiff::Update(const uint32_t* pixels, int stride, i
   }
   Flush();
   return changed_;
+}
+
+// A row of `colour`, as wide as the screen.
+const uint32_t* FrameDiff::Filled(uint32_t colour) {
+  if (filled_.size() != size_t(width_) || colour != filledColour_) {
+    filled_.assign(size_t(width_), colour);
+    filledColour_ = colour;
+  }
+  return filled_.data();
 }
 
 // Ends the band: its rectangle joins the one above when they touch and joining adds little.

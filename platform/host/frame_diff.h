@@ -26,6 +26,16 @@ class FrameDiff {
   void Flush();
 
   std::vector<uint32_t> copy_;
+  // Per row, a span of it where the copy is all one colour (none when from == to). Most rows of
+  // a frame are its background: they are compared with a row of that colour, not with the copy.
+  struct Plain {
+    int from = 0, to = 0;
+    uint32_t colour = 0;
+  };
+  std::vector<Plain> plain_;
+  const uint32_t* Filled(uint32_t colour);
+  std::vector<uint32_t> filled_;
+  uint32_t filledColour_ = 0;
   int width_ = 0, height_ = 0;
   bool known_ = false;
   std::vector<Area> changed_;
