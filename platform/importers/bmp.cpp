@@ -82,8 +82,9 @@ bool ReadHeader(const uint8_t* data, size_t size, Header* h) {
     size_t maskCount = h->compression == kAlphaBitfields ? 4 : 3;
     const uint8_t* masks = nullptr;
     if (headerSize >= 52) {
+      // Only the masks the header holds: the alpha one from 56 bytes on.
       masks = info + 40;
-      if (headerSize >= 56) maskCount = 4;
+      maskCount = headerSize >= 56 ? 4 : 3;
     } else {
       // A 40-byte header is followed by the masks.
       if (size < afterHeader + 4 * maskCount) return false;
