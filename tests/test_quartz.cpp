@@ -451,7 +451,11 @@ TEST(QuartzProvider, LayoutsOtherThanTheProgramsGiveNoImage) {
 std::vector<Rect> gFlushed;
 void RecordFlush(GrafPtr, const Rect& dirty) { gFlushed.push_back(dirty); }
 
-TEST(QuartzFlush, ReportsTheUnionOfDrawnAreasInTopLeftCoordinates) {
+bool SameRect(const Rect& r, int left, int top, int right, int bottom) {
+  return r.left == left && r.top == top && r.right == right && r.bottom == bottom;
+}
+
+TEST(QuartzFlush, ReportsEachBandOfDrawnRowsInTopLeftCoordinates) {
   World world(k32ARGBPixelFormat, 10, 10);
   world.gw->flushProc = RecordFlush;
   gFlushed.clear();
@@ -460,25 +464,58 @@ TEST(QuartzFlush, ReportsTheUnionOfDrawnAreasInTopLeftCoordinates) {
   EXPECT_TRUE(gFlushed.empty());  // nothing drawn yet
   CGContextFillRect(c, CGRectMake(1, 1, 2, 3));  // columns 1..2, rows 6..8
   CGContextFillRect(c, CGRectMake(6, 8, 1, 1));  // column 6, row 1
+  CGContextFillRect(c, CGRectMake(5, 3, 2, 1));  // columns 5..6, row 6: joins the first band
   CGContextFlush(c);
-  ASSERT_EQ(gFlushed.size(), 1u);
-  EXPECT_EQ(gFlushed[0].left, 1);
-  EXPECT_EQ(gFlushed[0].top, 1);
-  EXPECT_EQ(gFlushed[0].right, 7);
-  EXPECT_EQ(gFlushed[0].bottom, 9);
+  ASSERT_EQ(gFlushed.size(), 2u);
+  EXPECT_TRUE(SameRect(gFlushed[0], 6, 1, 7, 2));
+  EXPECT_TRUE(SameRect(gFlushed[1], 1, 6, 7, 9));
   // Drawing partly outside the port reports only the part inside.
   const std::vector<UInt8> bytes = Bytes32({0xFFFFFFFF});
   CGImageRef image = MakeImage(bytes, 1, 1, 32);
   CGContextDrawImage(c, CGRectMake(8, -5, 10, 7), image);
   CGImageRelease(image);
   CGContextFlush(c);
-  ASSERT_EQ(gFlushed.size(), 2u);
-  EXPECT_EQ(gFlushed[1].left, 8);
-  EXPECT_EQ(gFlushed[1].top, 8);
-  EXPECT_EQ(gFlushed[1].right, 10);
-  EXPECT_EQ(gFlushed[1].bottom, 10);
+  ASSERT_EQ(gFlushed.size(), 3u);
+  EXPECT_TRUE(SameRect(gFlushed[2], 8, 8, 10, 10));
   CGContextFlush(c);
-  EXPECT_EQ(gFlushed.size(), 2u);
+  EXPECT_EQ(gFlushed.size(), 3u);
+}
+
+TEST(QuartzFlush, AnOpaqueFillReportsOnlyThePixelsItChanged) {
+  World world(k32ARGBPixelFormat, 40, 10);
+  world.gw->flushProc = RecordFlush;
+  Context c(world.gw);
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 40, 10));
+  CGContextFlush(c);
+  // Two marks on the black: a white pixel and a grey run across a block boundary.
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextFillRect(c, CGRectMake(3, 8, 1, 1));  // row 1
+  CGContextSetGrayFillColor(c, 0.5, 1);
+  CGContextFillRect(c, CGRectMake(14, 4, 20, 1));  // row 5, columns 14..33
+  CGContextFlush(c);
+  gFlushed.clear();
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 40, 10));
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(world.At(x, y), 0xFF000000u) << x << ", " << y;
+  }
+  CGContextFlush(c);
+  // Rows 1 and 5 changed, in blocks of whole runs at the least: the rest was black already.
+  ASSERT_EQ(gFlushed.size(), 2u);
+  EXPECT_EQ(gFlushed[0].top, 1);
+  EXPECT_EQ(gFlushed[0].bottom, 2);
+  EXPECT_LE(gFlushed[0].left, 3);
+  EXPECT_GE(gFlushed[0].right, 4);
+  EXPECT_EQ(gFlushed[1].top, 5);
+  EXPECT_EQ(gFlushed[1].bottom, 6);
+  EXPECT_LE(gFlushed[1].left, 14);
+  EXPECT_GE(gFlushed[1].right, 34);
+  // The same fill again changes nothing and reports nothing.
+  gFlushed.clear();
+  CGContextFillRect(c, CGRectMake(0, 0, 40, 10));
+  CGContextFlush(c);
+  EXPECT_TRUE(gFlushed.empty());
 }
 
 TEST(QuartzContext, PortsItCannotDrawIntoGiveAnError) {

@@ -30,6 +30,15 @@ Matrix DeviceMatrix(CGContextRef c) {
 
 void MarkDirty(CGContextRef c, const Box& box) {
   if (box.Empty()) return;
+  for (int y = box.y1; y < box.y2; ++y) {
+    Span& row = c->dirtyRows[size_t(y)];
+    if (row.x2 <= row.x1) {
+      row = Span{box.x1, box.x2};
+    } else {
+      row.x1 = std::min(row.x1, box.x1);
+      row.x2 = std::max(row.x2, box.x2);
+    }
+  }
   if (c->dirty.Empty()) {
     c->dirty = box;
     return;
@@ -39,6 +48,8 @@ void MarkDirty(CGContextRef c, const Box& box) {
   c->dirty.x2 = std::max(c->dirty.x2, box.x2);
   c->dirty.y2 = std::max(c->dirty.y2, box.y2);
 }
+
+void MarkDirtyRow(CGContextRef c, int y, int x1, int x2) { MarkDirty(c, Box{x1, y, x2, y + 1}); }
 
 pixman_image_t* SolidSource(CGContextRef c) {
   const GState& s = c->state;
@@ -133,6 +144,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
   c->height = height;
   try {
     c->stack.reserve(8);
+    c->dirtyRows.resize(size_t(height));
   } catch (...) {
     delete c;
     return memFullErr;
@@ -175,10 +187,25 @@ void CGContextRelease(CGContextRef c) {
 void CGContextFlush(CGContextRef c) {
   if (!c || c->dirty.Empty()) return;
   WriteBack(c);
-  Rect dirty;
-  SetRect(&dirty, short(c->dirty.x1), short(c->dirty.y1), short(c->dirty.x2), short(c->dirty.y2));
+  const Box dirty = c->dirty;
   c->dirty = Box{};
-  if (c->port->flushProc) c->port->flushProc(c->port, dirty);
+  // Each run of drawn rows goes to the port's owner as one rectangle: the rows between the
+  // figures of a frame are left out.
+  Box band;
+  for (int y = dirty.y1; y <= dirty.y2; ++y) {
+    quartz::Span row = y < dirty.y2 ? c->dirtyRows[size_t(y)] : quartz::Span{};
+    if (y < dirty.y2) c->dirtyRows[size_t(y)] = quartz::Span{};
+    if (row.x2 > row.x1) {
+      band = band.Empty() ? Box{row.x1, y, row.x2, y + 1}
+                          : Box{std::min(band.x1, row.x1), band.y1, std::max(band.x2, row.x2), y + 1};
+      continue;
+    }
+    if (band.Empty()) continue;
+    Rect r;
+    SetRect(&r, short(band.x1), short(band.y1), short(band.x2), short(band.y2));
+    if (c->port->flushProc) c->port->flushProc(c->port, r);
+    band = Box{};
+  }
 }
 
 void CGContextSaveGState(CGContextRef c) {

@@ -6,6 +6,7 @@
 // horizontal trapezoids and rasterised with antialiasing.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/quartz/internal.h"
 
@@ -79,6 +80,44 @@ int Trapezoids(const pixman_point_fixed_t* p, int n, pixman_trapezoid_t* traps) 
 
 bool Whole(double v) { return std::fabs(v - std::round(v)) <= 1e-6; }
 
+// An opaque fill straight into the port's big-endian words, writing and marking only the pixels
+// that change. A frame's background fill is over the last frame's background almost everywhere:
+// reading it is cheaper than storing it again, and what was not changed need not be shown again.
+void StoreChanged(CGContextRef c, const Box& box) {
+  const pixman_color_t& k = c->solidColor;
+  const uint8_t bytes[4] = {uint8_t(k.alpha >> 8), uint8_t(k.red >> 8), uint8_t(k.green >> 8), uint8_t(k.blue >> 8)};
+  uint32_t value;
+  std::memcpy(&value, bytes, 4);
+  auto* base = reinterpret_cast<uint8_t*>(pixman_image_get_data(c->target));
+  const size_t stride = size_t(pixman_image_get_stride(c->target));
+  // A row already all of the colour, the common case, is found by one comparison with a row of
+  // it; the others go in whole blocks of fixed length, which the compiler vectorises.
+  const size_t width = size_t(box.x2 - box.x1);
+  if (c->filledRow.size() < width || c->filledRow[0] != value) c->filledRow.assign(width, value);
+  constexpr int kBlock = 16;
+  for (int y = box.y1; y < box.y2; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
+    if (std::memcmp(row + box.x1, c->filledRow.data(), width * 4) == 0) continue;
+    int first = -1, last = -1;
+    int x = box.x1;
+    for (; x + kBlock <= box.x2; x += kBlock) {
+      uint32_t differ = 0;
+      for (int i = 0; i < kBlock; ++i) differ |= row[x + i] ^ value;
+      if (!differ) continue;
+      for (int i = 0; i < kBlock; ++i) row[x + i] = value;
+      if (first < 0) first = x;
+      last = x + kBlock;
+    }
+    for (; x < box.x2; ++x) {
+      if (row[x] == value) continue;
+      row[x] = value;
+      if (first < 0) first = x;
+      last = x + 1;
+    }
+    if (first >= 0) quartz::MarkDirtyRow(c, y, first, last);
+  }
+}
+
 void FillBox(CGContextRef c, Box box) {
   box.x1 = std::max(box.x1, 0);
   box.y1 = std::max(box.y1, 0);
@@ -88,6 +127,10 @@ void FillBox(CGContextRef c, Box box) {
   pixman_image_t* solid = quartz::SolidSource(c);
   if (!solid) return;
   if (c->solidColor.alpha == 0xFFFF && pixman_image_get_format(c->target) == quartz::kBigEndianARGB) {
+    if (!c->scratch) {
+      StoreChanged(c, box);
+      return;
+    }
     // Opaque: a plain store of one pixel value.
     const pixman_box32_t b{box.x1, box.y1, box.x2, box.y2};
     pixman_image_fill_boxes(PIXMAN_OP_SRC, c->target, &c->solidColor, 1, &b);

@@ -34,6 +34,11 @@ struct Box {
   bool Empty() const { return x2 <= x1 || y2 <= y1; }
 };
 
+// The columns of one row drawn since the last flush; none when x2 <= x1.
+struct Span {
+  int x1 = 0, x2 = 0;
+};
+
 }  // namespace quartz
 
 struct CGContext {
@@ -49,6 +54,10 @@ struct CGContext {
   std::vector<quartz::GState> stack;
   unsigned lostSaves = 0;  // saves that could not be stored; their restores do nothing
   quartz::Box dirty;       // drawn since the last flush
+  // The same, row by row: a flush sends each band of drawn rows on its own, so the parts of a
+  // frame where nothing was drawn cost nothing further down.
+  std::vector<quartz::Span> dirtyRows;
+  std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with
   pixman_image_t* solid = nullptr;  // fill colour as a pixman source, remade when it changes
   pixman_color_t solidColor{};
 };
@@ -80,6 +89,8 @@ namespace quartz {
 
 // Grows the context's dirty area by `box` (already clipped to the port).
 void MarkDirty(CGContextRef c, const Box& box);
+// Grows it by columns [x1, x2) of row y.
+void MarkDirtyRow(CGContextRef c, int y, int x1, int x2);
 
 // The fill colour as a pixman source, premultiplied; NULL if pixman could not make it.
 pixman_image_t* SolidSource(CGContextRef c);
