@@ -56,6 +56,31 @@ bool WellInsideLimits(pixman_image_t* source, const pixman_transform& transform,
   return true;
 }
 
+// Division rounding down and up, for either sign.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); }
+
+// Narrows [*from, *to) to the steps i where the sample start + i × step, moved back by the
+// smallest fixed step, falls on a pixel 0 to size − 1: start + i × step in [e, size × 1 + e).
+void InsideStretch(int64_t start, int64_t step, int size, int* from, int* to) {
+  const int64_t low = pixman_fixed_e - start, high = int64_t(size) * pixman_fixed_1 + pixman_fixed_e - start;
+  int64_t first, end;  // i × step in [low, high)
+  if (step == 0) {
+    if (low <= 0 && 0 < high) return;
+    *to = *from;
+    return;
+  }
+  if (step > 0) {
+    first = CeilDiv(low, step);
+    end = CeilDiv(high, step);
+  } else {
+    first = FloorDiv(high, step) + 1;
+    end = FloorDiv(low, step) + 1;
+  }
+  *from = int(std::max<int64_t>(*from, first));
+  *to = int(std::min<int64_t>(*to, end));
+}
+
 }  // namespace
 
 namespace quartz {
@@ -79,9 +104,16 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
   for (int row = 0; row < box.y2 - box.y1; ++row) {
     pixman_vector_t v{{pixman_fixed_1 / 2, pixman_int_to_fixed(row) + pixman_fixed_1 / 2, pixman_fixed_1}};
     if (!pixman_transform_point_3d(&transform, &v)) continue;  // out of range; the limits rule it out
-    pixman_fixed_t x = v.vector[0], y = v.vector[1];
-    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1) * 4;
-    for (int i = 0; i < width; ++i, x += ux, y += uy, to += 4) {
+    // Only the stretch of the row whose samples land inside the image: a turned figure's box is
+    // half outside it.
+    int from = 0, to_ = width;
+    InsideStretch(v.vector[0], ux, sourceWidth, &from, &to_);
+    InsideStretch(v.vector[1], uy, sourceHeight, &from, &to_);
+    if (from >= to_) continue;
+    pixman_fixed_t x = pixman_fixed_t(v.vector[0] + int64_t(from) * ux);
+    pixman_fixed_t y = pixman_fixed_t(v.vector[1] + int64_t(from) * uy);
+    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + from) * 4;
+    for (int i = from; i < to_; ++i, x += ux, y += uy, to += 4) {
       const int sx = pixman_fixed_to_int(x - pixman_fixed_e), sy = pixman_fixed_to_int(y - pixman_fixed_e);
       if (unsigned(sx) >= unsigned(sourceWidth) || unsigned(sy) >= unsigned(sourceHeight)) continue;
       Over(pixels + size_t(sy) * sourceStride + size_t(sx) * 4, to);
