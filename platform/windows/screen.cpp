@@ -61,9 +61,12 @@ void Blit(pixman_op_t op, pixman_image_t* image, int originH, int originV, const
 
 Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.width)}; }
 
-// One row of a window's big-endian A, R, G, B bytes as opaque native words. Whole blocks of fixed
-// length go first, so that the compiler vectorises their loop.
-void ConvertRow(const uint8_t* from, uint32_t* to, int count) {
+// One row of a window's big-endian A, R, G, B bytes as opaque native words, written only where
+// they differ from what `to` holds. Returns the columns written as [*first, *last), or false when
+// the row was already on the screen. Whole blocks of fixed length go first, so that the compiler
+// vectorises their loops: a frame of the animation redraws its whole window though most of it
+// stays as it was, and reading the screen is cheaper than storing it again.
+bool ConvertRow(const uint8_t* from, uint32_t* to, int count, int* first, int* last) {
   constexpr int kBlock = 16;
   auto convert = [](uint32_t v) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -72,34 +75,53 @@ void ConvertRow(const uint8_t* from, uint32_t* to, int count) {
     return 0xFF000000u | v;
 #endif
   };
+  *first = -1;
   int x = 0;
   for (; x + kBlock <= count; x += kBlock) {
     uint32_t block[kBlock];
     std::memcpy(block, from + size_t(x) * 4, sizeof block);
-    for (int k = 0; k < kBlock; ++k) block[k] = convert(block[k]);
+    uint32_t differ = 0;
+    for (int k = 0; k < kBlock; ++k) {
+      block[k] = convert(block[k]);
+      differ |= block[k] ^ to[x + k];
+    }
+    if (!differ) continue;
     std::memcpy(to + x, block, sizeof block);
+    if (*first < 0) *first = x;
+    *last = x + kBlock;
   }
   for (; x < count; ++x) {
     uint32_t v;
     std::memcpy(&v, from + size_t(x) * 4, 4);
-    to[x] = convert(v);
+    v = convert(v);
+    if (v == to[x]) continue;
+    to[x] = v;
+    if (*first < 0) *first = x;
+    *last = x + 1;
   }
+  return *first >= 0;
 }
 
 // A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
 // path from the store's byte order to the screen's, and its general one took five times as long.
-void BlitContent(WindowRef w, const Rect& globalArea) {
+// Returns the part of the screen that changed.
+Rect BlitContent(WindowRef w, const Rect& globalArea) {
   const Rect store{w->bounds.top, w->bounds.left, SInt16(w->bounds.top + w->height),
                    SInt16(w->bounds.left + w->width)};
   const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
-  if (EmptyRect(&area)) return;
+  Rect changed{0, 0, 0, 0};
+  if (EmptyRect(&area)) return changed;
   const int width = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
     const auto* from = reinterpret_cast<const uint8_t*>(
         w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(area.left - w->bounds.left));
     auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
-    ConvertRow(from, to + area.left, width);
+    int first, last;
+    if (!ConvertRow(from, to + area.left, width, &first, &last)) continue;
+    Rect row{SInt16(y), SInt16(area.left + first), SInt16(y + 1), SInt16(area.left + last)};
+    changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
   }
+  return changed;
 }
 
 void Present(const Rect& r) {
@@ -222,8 +244,8 @@ void FlushWindow(WindowRef w, const Rect& localArea) {
     Rect box{SInt16(boxes[k].y1), SInt16(boxes[k].x1), SInt16(boxes[k].y2), SInt16(boxes[k].x2)};
     Rect r = SectRect(box, g);
     if (EmptyRect(&r)) continue;
-    BlitContent(w, r);
-    changed = EmptyRect(&changed) ? r : UnionRect(changed, r);
+    Rect c = BlitContent(w, r);
+    if (!EmptyRect(&c)) changed = EmptyRect(&changed) ? c : UnionRect(changed, c);
   }
   Present(changed);
 }
