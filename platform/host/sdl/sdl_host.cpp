@@ -57,6 +57,7 @@ class SdlHost : public host::Host {
 
  private:
   void Pump();
+  void Show();
   void Translate(const SDL_Event& ev);
   void FlushPendingKey();
   void Push(const host::Input& input);
@@ -71,7 +72,8 @@ class SdlHost : public host::Host {
   int scale_ = 1;
   // Only the pixels that differ from what the window shows are copied and sent.
   host::FrameDiff diff_;
-  std::vector<SDL_Rect> rects_;
+  std::vector<SDL_Rect> rects_;  // written into the surface, not yet shown
+  bool presented_ = false;
   std::deque<host::Input> inputs_;
 
   // A key that types text waits for its text event, which SDL queues right behind it.
@@ -163,22 +165,33 @@ void SdlHost::Refit() {
   SDL_UpdateWindowSurface(window_);
 }
 
+// The changed pixels go into the window surface at once, and the surface to the display when the
+// program next looks for input or waits: a frame that the toolbox flushes in several parts (one
+// for each band of rows it drew) reaches the display as one.
 void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   lastPixels_ = pixels;
   lastStride_ = stride;
   if (!surface_) Refit();
   if (!surface_) return;
-  rects_.clear();
   for (const host::Area& part : diff_.Update(pixels, stride, kScreenWidth, kScreenHeight, changed)) {
     SDL_Rect written = sdlhost::CopyArea(pixels, stride, part, scale_, surface_);
     if (written.w > 0) rects_.push_back(written);
   }
-  if (!rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
+  presented_ = true;
+  if (stats_) presentNs_ += ThreadCpuNs() - startNs;
+}
+
+void SdlHost::Show() {
+  if (!presented_) return;
+  presented_ = false;
+  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
+  if (surface_ && !rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
     // The surface went stale (the window was resized under us): take the new one next time.
     surface_ = nullptr;
     diff_.Forget();
   }
+  rects_.clear();
   if (stats_) {
     int64_t now = MonotonicNs();
     presentNs_ += ThreadCpuNs() - startNs;
@@ -189,6 +202,7 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
 }
 
 bool SdlHost::NextInput(host::Input* input) {
+  Show();
   if (inputs_.empty()) Pump();
   if (inputs_.empty()) return false;
   *input = inputs_.front();
@@ -198,6 +212,7 @@ bool SdlHost::NextInput(host::Input* input) {
 }
 
 void SdlHost::WaitUntil(int64_t deadlineNs) {
+  Show();
   for (;;) {
     Pump();
     if (!inputs_.empty() || SignalPending()) return;
