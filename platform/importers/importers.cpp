@@ -309,6 +309,7 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
   if (pm.rowBytes < quickdraw::MinRowBytes(pm.pixelFormat, portWidth)) return paramErr;
 
   const importers::PictureInfo& info = ci->info;
+  quickdraw::PixelsWritten(port);
   if (pm.pixelSize == 32 && importers::IsIdentity(ci->matrix) && portWidth >= info.width &&
       portHeight >= info.height) {
     importers::Target target{reinterpret_cast<uint8_t*>(pm.baseAddr), size_t(pm.rowBytes), info.width, info.height};

@@ -28,10 +28,11 @@ Matrix DeviceMatrix(CGContextRef c) {
   return Concat(c->state.ctm, flip);
 }
 
-void MarkDirty(CGContextRef c, const Box& box) {
-  if (box.Empty()) return;
+namespace {
+
+void Widen(std::vector<Span>& rows, const Box& box) {
   for (int y = box.y1; y < box.y2; ++y) {
-    Span& row = c->dirtyRows[size_t(y)];
+    Span& row = rows[size_t(y)];
     if (row.x2 <= row.x1) {
       row = Span{box.x1, box.x2};
     } else {
@@ -39,6 +40,10 @@ void MarkDirty(CGContextRef c, const Box& box) {
       row.x2 = std::max(row.x2, box.x2);
     }
   }
+}
+
+void WidenDirty(CGContextRef c, const Box& box) {
+  Widen(c->dirtyRows, box);
   if (c->dirty.Empty()) {
     c->dirty = box;
     return;
@@ -49,7 +54,65 @@ void MarkDirty(CGContextRef c, const Box& box) {
   c->dirty.y2 = std::max(c->dirty.y2, box.y2);
 }
 
-void MarkDirtyRow(CGContextRef c, int y, int x1, int x2) { MarkDirty(c, Box{x1, y, x2, y + 1}); }
+}  // namespace
+
+void NoteWrite(CGContextRef c) {
+  if (!c->notable) return;
+  if (c->port->pixelStamp != c->stamp) c->noted = false;
+  quickdraw::PixelsWritten(c->port);
+  c->stamp = c->port->pixelStamp;
+}
+
+void MarkDirty(CGContextRef c, const Box& box) {
+  if (box.Empty()) return;
+  NoteWrite(c);
+  WidenDirty(c, box);
+  if (c->noted) Widen(c->note.other, box);
+}
+
+void MarkStoredRow(CGContextRef c, int y, int x1, int x2) {
+  if (x2 <= x1) return;
+  NoteWrite(c);
+  WidenDirty(c, Box{x1, y, x2, y + 1});
+}
+
+// The notes left by the contexts of window ports, at most a few: one for each window drawn in.
+std::vector<PaintNote>& Notes() {
+  static std::vector<PaintNote> notes;
+  return notes;
+}
+
+// A new context takes its port's note, if the port's pixels are as the note left them. Only one
+// context holds it: another one made meanwhile on the same port goes without.
+void TakeNote(CGContextRef c) {
+  c->stamp = c->port->pixelStamp;
+  std::vector<PaintNote>& notes = Notes();
+  for (size_t k = 0; k < notes.size(); ++k) {
+    if (notes[k].port != c->port) continue;
+    if (notes[k].stamp == c->port->pixelStamp && notes[k].other.size() == size_t(c->height)) {
+      c->note = std::move(notes[k]);
+      c->noted = true;
+    }
+    notes.erase(notes.begin() + long(k));
+    return;
+  }
+}
+
+// On release: the context's note stands for the pixels only if nothing else wrote them since it
+// last did.
+void LeaveNote(CGContextRef c) {
+  if (!c->noted || c->port->pixelStamp != c->stamp) return;
+  constexpr size_t kMaxNotes = 8;
+  std::vector<PaintNote>& notes = Notes();
+  try {
+    if (notes.size() >= kMaxNotes) notes.erase(notes.begin());
+    c->note.port = c->port;
+    c->note.stamp = c->port->pixelStamp;
+    notes.push_back(std::move(c->note));
+  } catch (...) {
+  }
+  c->noted = false;
+}
 
 pixman_image_t* SolidSource(CGContextRef c) {
   const GState& s = c->state;
@@ -174,6 +237,8 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
     Destroy(c);
     return memFullErr;
   }
+  c->notable = inPlace && port->window != nullptr;
+  if (c->notable) quartz::TakeNote(c);
   *context = c;
   return noErr;
 }
@@ -181,6 +246,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
 void CGContextRelease(CGContextRef c) {
   if (!c) return;
   WriteBack(c);
+  if (c->notable) quartz::LeaveNote(c);
   Destroy(c);
 }
 

@@ -80,41 +80,71 @@ int Trapezoids(const pixman_point_fixed_t* p, int n, pixman_trapezoid_t* traps) 
 
 bool Whole(double v) { return std::fabs(v - std::round(v)) <= 1e-6; }
 
+// Stores `value` in columns [x1, x2) of row y where a pixel differs, and marks what changed. A
+// row already all of the value, the common case, is found by one comparison with a row of it; the
+// others go in whole blocks of fixed length, which the compiler vectorises.
+void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int x2, uint32_t value) {
+  if (std::memcmp(row + x1, c->filledRow.data(), size_t(x2 - x1) * 4) == 0) return;
+  constexpr int kBlock = 16;
+  int first = -1, last = -1;
+  int x = x1;
+  for (; x + kBlock <= x2; x += kBlock) {
+    uint32_t differ = 0;
+    for (int i = 0; i < kBlock; ++i) differ |= row[x + i] ^ value;
+    if (!differ) continue;
+    for (int i = 0; i < kBlock; ++i) row[x + i] = value;
+    if (first < 0) first = x;
+    last = x + kBlock;
+  }
+  for (; x < x2; ++x) {
+    if (row[x] == value) continue;
+    row[x] = value;
+    if (first < 0) first = x;
+    last = x + 1;
+  }
+  if (first >= 0) quartz::MarkStoredRow(c, y, first, last);
+}
+
 // An opaque fill straight into the port's big-endian words, writing and marking only the pixels
-// that change. A frame's background fill is over the last frame's background almost everywhere:
-// reading it is cheaper than storing it again, and what was not changed need not be shown again.
+// that change: a frame's background fill is over the last frame's background almost everywhere,
+// and reading it is cheaper than storing it again. Where the port's paint note says the whole
+// port is of the value but for what was drawn on it, only that is looked at.
 void StoreChanged(CGContextRef c, const Box& box) {
   const pixman_color_t& k = c->solidColor;
   const uint8_t bytes[4] = {uint8_t(k.alpha >> 8), uint8_t(k.red >> 8), uint8_t(k.green >> 8), uint8_t(k.blue >> 8)};
   uint32_t value;
   std::memcpy(&value, bytes, 4);
-  auto* base = reinterpret_cast<uint8_t*>(pixman_image_get_data(c->target));
-  const size_t stride = size_t(pixman_image_get_stride(c->target));
-  // A row already all of the colour, the common case, is found by one comparison with a row of
-  // it; the others go in whole blocks of fixed length, which the compiler vectorises.
   const size_t width = size_t(box.x2 - box.x1);
   if (c->filledRow.size() < width || c->filledRow[0] != value) c->filledRow.assign(width, value);
-  constexpr int kBlock = 16;
-  for (int y = box.y1; y < box.y2; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
-    if (std::memcmp(row + box.x1, c->filledRow.data(), width * 4) == 0) continue;
-    int first = -1, last = -1;
-    int x = box.x1;
-    for (; x + kBlock <= box.x2; x += kBlock) {
-      uint32_t differ = 0;
-      for (int i = 0; i < kBlock; ++i) differ |= row[x + i] ^ value;
-      if (!differ) continue;
-      for (int i = 0; i < kBlock; ++i) row[x + i] = value;
-      if (first < 0) first = x;
-      last = x + kBlock;
+  auto* base = reinterpret_cast<uint8_t*>(pixman_image_get_data(c->target));
+  const size_t stride = size_t(pixman_image_get_stride(c->target));
+  auto rowAt = [&](int y) { return reinterpret_cast<uint32_t*>(base + size_t(y) * stride); };
+  const bool whole = box.x1 == 0 && box.y1 == 0 && box.x2 == c->width && box.y2 == c->height;
+
+  // The note holds only if nothing else wrote the pixels since this context last did.
+  if (c->noted && c->port->pixelStamp != c->stamp) c->noted = false;
+  if (whole && c->noted && c->note.value == value) {
+    for (int y = 0; y < c->height; ++y) {
+      quartz::Span& other = c->note.other[size_t(y)];
+      if (other.x2 > other.x1) StoreRow(c, rowAt(y), y, other.x1, other.x2, value);
+      other = quartz::Span{};
     }
-    for (; x < box.x2; ++x) {
-      if (row[x] == value) continue;
-      row[x] = value;
-      if (first < 0) first = x;
-      last = x + 1;
+    return;
+  }
+  for (int y = box.y1; y < box.y2; ++y) StoreRow(c, rowAt(y), y, box.x1, box.x2, value);
+  if (whole && c->notable) {
+    // Every pixel was just looked at: the note holds whoever wrote before.
+    c->stamp = c->port->pixelStamp;
+    try {
+      c->note.other.assign(size_t(c->height), quartz::Span{});
+      c->note.value = value;
+      c->noted = true;
+    } catch (...) {
+      c->noted = false;
     }
-    if (first >= 0) quartz::MarkDirtyRow(c, y, first, last);
+  } else if (c->noted && c->note.value != value) {
+    // The box holds another value now: it counts as drawn on.
+    quartz::MarkDirty(c, box);
   }
 }
 

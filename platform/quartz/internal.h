@@ -39,6 +39,16 @@ struct Span {
   int x1 = 0, x2 = 0;
 };
 
+// What a context knows of its port's pixels besides what it drew: all of them are the stored word
+// `value` except in the spans of `other`, row by row. Kept for window ports from one context to
+// the next, so that a frame's background fill need only go over what the last frame drew on it.
+struct PaintNote {
+  GrafPtr port = nullptr;
+  UInt32 stamp = 0;  // the port's pixel stamp when the note was left
+  uint32_t value = 0;
+  std::vector<Span> other;
+};
+
 }  // namespace quartz
 
 struct CGContext {
@@ -58,6 +68,12 @@ struct CGContext {
   // frame where nothing was drawn cost nothing further down.
   std::vector<quartz::Span> dirtyRows;
   std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with
+  bool notable = false;  // a window's port drawn in place: a paint note is kept for it
+  bool noted = false;    // `note` holds
+  quartz::PaintNote note;
+  // The port's pixel stamp as of this context's last write (or its making): another value means
+  // something else wrote the pixels since, and the note no longer holds.
+  UInt32 stamp = 0;
   pixman_image_t* solid = nullptr;  // fill colour as a pixman source, remade when it changes
   pixman_color_t solidColor{};
 };
@@ -87,10 +103,20 @@ struct CGImage {
 
 namespace quartz {
 
-// Grows the context's dirty area by `box` (already clipped to the port).
+// Grows the context's dirty area by `box` (already clipped to the port), which now holds pixels
+// of any value.
 void MarkDirty(CGContextRef c, const Box& box);
-// Grows it by columns [x1, x2) of row y.
-void MarkDirtyRow(CGContextRef c, int y, int x1, int x2);
+// A context of a window port takes the port's paint note when it is made and leaves its own when
+// it is released.
+void TakeNote(CGContextRef c);
+void LeaveNote(CGContextRef c);
+// Before and after a context writes its port's pixels: gives the port a new stamp, and drops the
+// context's note if something else wrote them since the context last did.
+void NoteWrite(CGContextRef c);
+
+// Grows the dirty area alone by columns [x1, x2) of row y, which were just stored as the paint
+// note's value.
+void MarkStoredRow(CGContextRef c, int y, int x1, int x2);
 
 // The fill colour as a pixman source, premultiplied; NULL if pixman could not make it.
 pixman_image_t* SolidSource(CGContextRef c);

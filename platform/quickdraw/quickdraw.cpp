@@ -75,6 +75,7 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
   int top = std::max<int>(r.top, b.top), bottom = std::min<int>(r.bottom, b.bottom);
   int left = std::max<int>(r.left, b.left), right = std::min<int>(r.right, b.right);
   if (top >= bottom || left >= right) return;
+  PixelsWritten(port);
   const PixMap& pm = port->pixMap;
   for (int y = top; y < bottom; ++y) {
     auto* row = reinterpret_cast<UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
@@ -89,6 +90,11 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
       }
     }
   }
+}
+
+void PixelsWritten(GrafPtr port) {
+  static UInt32 stamps = 0;
+  if (port) port->pixelStamp = ++stamps;
 }
 
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y) {

@@ -44,6 +44,9 @@ struct GrafPort {
   bool isWorld;           // offscreen world over a caller's buffer
   WindowRef window;       // the window that owns the port, or NULL
   PortFlushProc flushProc;
+  // A new value, never used before, whenever something writes the pixels (see
+  // quickdraw::PixelsWritten); 0 for a port nothing has written yet.
+  UInt32 pixelStamp;
 };
 
 typedef void* CTabHandle;
@@ -92,6 +95,9 @@ void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short he
 
 // Paints `r` (local coordinates, clipped to the port) with one 32-bit big-endian ARGB value.
 void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb);
+// Gives the port a new pixel stamp. Every toolbox call that writes a port's pixels makes it, so
+// that what the drawing layer noted of them is known to be out of date.
+void PixelsWritten(GrafPtr port);
 
 // Reads one pixel of a port as 0xAARRGGBB, widening 16-bit pixels (top bit as alpha).
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y);

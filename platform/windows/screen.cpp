@@ -280,6 +280,7 @@ void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef window,
 #endif
   pixman_image_t* to = pixman_image_create_bits(kPortFormat, window->width, window->height, window->content,
                                                 window->width * 4);
+  quickdraw::PixelsWritten(&window->port);
   if (from && to) {
     pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, r.left - dst.left, r.top - dst.top, 0, 0, r.left, r.top,
                              width, height);
