@@ -113,9 +113,15 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
     pixman_fixed_t x = pixman_fixed_t(v.vector[0] + int64_t(from) * ux);
     pixman_fixed_t y = pixman_fixed_t(v.vector[1] + int64_t(from) * uy);
     uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + from) * 4;
+    // Every sample of the stretch is inside the image. Unturned, the row samples one image row.
+    if (uy == 0) {
+      const uint8_t* line = pixels + size_t(pixman_fixed_to_int(y - pixman_fixed_e)) * sourceStride;
+      for (int i = from; i < to_; ++i, x += ux, to += 4)
+        Over(line + size_t(pixman_fixed_to_int(x - pixman_fixed_e)) * 4, to);
+      continue;
+    }
     for (int i = from; i < to_; ++i, x += ux, y += uy, to += 4) {
       const int sx = pixman_fixed_to_int(x - pixman_fixed_e), sy = pixman_fixed_to_int(y - pixman_fixed_e);
-      if (unsigned(sx) >= unsigned(sourceWidth) || unsigned(sy) >= unsigned(sourceHeight)) continue;
       Over(pixels + size_t(sy) * sourceStride + size_t(sx) * 4, to);
     }
   }
