@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/chrome/chrome.h"
+#include "platform/quartz/quartz.h"
 #include "platform/windows/windows.h"
 #include "tests/test_windows_host.h"
 
@@ -413,6 +414,100 @@ TEST_F(WindowsTest, TitlesAreMacRomanAndDrawnCentred) {
   }
   EXPECT_GT(dark, 20);
   EXPECT_EQ(darkAtEnds, 0);
+}
+
+// A frame as the animation draws one: the whole port filled black, then a figure on it.
+void DrawFrame(WindowRef w, CGRect figure) {
+  CGContextRef c = nullptr;
+  ASSERT_EQ(CreateCGContextForPort(GetWindowPort(w), &c), noErr);
+  Rect r;
+  GetWindowPortBounds(w, &r);
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, r.right - r.left, r.bottom - r.top));
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextFillRect(c, figure);
+  CGContextFlush(c);
+  CGContextRelease(c);
+}
+
+void Scribble(WindowRef w, CGRect where) {
+  CGContextRef c = nullptr;
+  ASSERT_EQ(CreateCGContextForPort(GetWindowPort(w), &c), noErr);
+  CGContextSetGrayFillColor(c, 0.5, 1);
+  CGContextFillRect(c, where);
+  CGContextRelease(c);
+}
+
+// The background fill skips what it knows to be black already; whatever else wrote the port since
+// the last frame, the next frame is black but for its own figure, in the port and on the screen.
+TEST_F(WindowsTest, EachFrameCoversWhateverWasOnThePortBefore) {
+  const struct {
+    const char* what;
+    void (*between)(WindowRef);
+  } cases[] = {
+      {"nothing", [](WindowRef) {}},
+      {"an erase", [](WindowRef w) {
+         SetPort(GetWindowPort(w));
+         Rect r;
+         SetRect(&r, 100, 100, 140, 120);
+         EraseRect(&r);
+       }},
+      {"a zoom", [](WindowRef w) { ZoomWindow(w, inZoomOut, true); }},
+      {"another context", [](WindowRef w) { Scribble(w, CGRectMake(200, 200, 30, 30)); }},
+      {"a picture drawn into the port", [](WindowRef w) {
+         Rect r;
+         SetRect(&r, 300, 10, 320, 30);
+         quickdraw::FillPortRect(GetWindowPort(w), r, 0xFF00FF00u);
+         quickdraw::PixelsWritten(GetWindowPort(w));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::ReleaseToolbox();
+    testing_support::FreshToolbox(&screen);
+    WindowRef w = Make(50, 50, 450, 350);
+    DrawFrame(w, CGRectMake(10, 10, 20, 20));
+    DrawFrame(w, CGRectMake(60, 10, 20, 20));
+    c.between(w);
+    DrawFrame(w, CGRectMake(120, 10, 20, 20));
+    Rect r, content;
+    GetWindowPortBounds(w, &r);
+    ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
+    int wrong = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        // The last figure covers columns 120..139 and, from the top, the rows 20 from the bottom.
+        const bool figure = x >= 120 && x < 140 && y >= r.bottom - 30 && y < r.bottom - 10;
+        const uint32_t want = figure ? 0xFFFFFFFFu : 0xFF000000u;
+        wrong += quickdraw::ReadPixelARGB(GetWindowPort(w), x, y) != want;
+        const int sx = content.left + x, sy = content.top + y;
+        if (sx < screen.ScreenWidth() && sy < screen.ScreenHeight())
+          wrong += (screen.ScreenPixel(sx, sy) | 0xFF000000u) != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A context made while another is drawing the same port: neither trusts what the other changed.
+TEST_F(WindowsTest, TwoContextsOnOnePortEachSeeTheOthersPixels) {
+  WindowRef w = Make(50, 50, 250, 250);
+  DrawFrame(w, CGRectMake(10, 10, 20, 20));
+  CGContextRef first = nullptr, second = nullptr;
+  ASSERT_EQ(CreateCGContextForPort(GetWindowPort(w), &first), noErr);
+  ASSERT_EQ(CreateCGContextForPort(GetWindowPort(w), &second), noErr);
+  CGContextSetGrayFillColor(second, 1, 1);
+  CGContextFillRect(second, CGRectMake(100, 100, 10, 10));
+  CGContextSetGrayFillColor(first, 0, 1);
+  CGContextFillRect(first, CGRectMake(0, 0, 200, 200));
+  CGContextRelease(second);
+  CGContextFlush(first);
+  CGContextRelease(first);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) wrong += quickdraw::ReadPixelARGB(GetWindowPort(w), x, y) != 0xFF000000u;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
