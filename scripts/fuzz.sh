@@ -4,13 +4,13 @@
 # of memory; the input that did it is kept under BUILD_DIR/fuzz-artifacts and its path printed.
 # FUZZ_JOBS=2 runs two targets at once.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 BUILD_DIR [SECONDS]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
 seconds=${2:-30}
 jobs=${FUZZ_JOBS:-1}
 fixtures=tests/fixtures
