@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CPU and frame rate of the desktop program in a real window: on a private Xvfb display, the
 # sample picture chosen, animating for a while untouched. Reports the program's CPU time (user +
-# system, from /proc/PID/stat) as a share of one core, the part of it the SDL host spends
+# system, from /proc/PID/schedstat) as a share of one core, the part of it the SDL host spends
 # presenting, the X server's beside it, and the frames shown a second as the host counts them
 # (ROTALUNE_HOST_STATS=1).
 #
@@ -41,8 +41,11 @@ x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not a
 # The pointer stays where it is and nothing is typed: from here the program only animates.
 sleep 1
 
-ticks=$(getconf CLK_TCK)
-cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The scheduler's own count of the time each process ran, in ns: /proc/PID/stat's utime and
+# stime are sampled at the clock tick, and a process that wakes 50 times a second for a fraction
+# of a millisecond is sampled too seldom for them to be worth much.
+ticks=1000000000
+cpu() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 now() { date +%s.%N; }
 app0=$(cpu "$app") server0=$(cpu "$x11_server") t0=$(now)
 sleep "$seconds"
