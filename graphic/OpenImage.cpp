@@ -118,13 +118,18 @@ GWorldPtr OpenImage() {
     return NULL;
   }
 
-  // 15-16. Lock the pixels and decode; a damaged file leaves what it could draw.
+  // 15-16. Lock the pixels and decode. A file found damaged part-way through ends the load as one
+  // that cannot be opened does: a picture with a missing part is not shown as if it were whole.
   hPixMap = GetGWorldPixMap(pGWorld);
   if (hPixMap == NULL || !LockPixels(hPixMap)) {
     releaseLoad(hTypeList, giComp, hImageDesc, pGWorld, pImageBuffer);
     return NULL;
   }
-  GraphicsImportDraw(giComp);
+  err = OSErr(GraphicsImportDraw(giComp));
+  if (err != noErr) {
+    releaseLoad(hTypeList, giComp, hImageDesc, pGWorld, pImageBuffer);
+    return NULL;
+  }
 
   // 17. The keying pass over every pixel; rows are contiguous.
   if (imageDepth == 32) {

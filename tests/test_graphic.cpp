@@ -350,6 +350,23 @@ TEST_F(GraphicTest, BadFilesGiveNoneAndTheChooserComesBack) {
     EXPECT_EQ(OpenImage(), nullptr) << path;
   }
   EXPECT_EQ(Choosers(), std::size(paths));
+  // Cut short in the pixels, after a header that reads well: the decoder finds the damage while
+  // drawing, and the load ends as for a file it cannot open.
+  const std::string whole[] = {
+      Fixture("quad.jpg"), Fixture("rgb8.png"), Fixture("rgb8.tif"), Fixture("stripes.gif"),
+      Fixture("rgb24.bmp"), testing_support::SourcePath("tests/fixtures/legacy/pict_direct32_im.pict"),
+      testing_support::SourcePath("tests/fixtures/legacy/sgi_rgb_rle.sgi"),
+      testing_support::SourcePath("tests/fixtures/legacy/psd_rgb_rle.psd"),
+  };
+  for (const std::string& path : whole) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 40u) << path;
+    bytes.resize(bytes.size() * 7 / 10);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    Choose(WriteFile("cut-" + name, bytes));
+    EXPECT_EQ(OpenImage(), nullptr) << name;
+  }
   // After all that, a good picture loads.
   Choose(Fixture("rgb8.png"));
   Loaded picture(OpenImage());
