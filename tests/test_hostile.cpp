@@ -749,7 +749,6 @@ TEST(HostileTest, EachMutationIsRefusedOrContained) {
   std::map<std::string, Load> seeds;
   const std::vector<Case> cases = AllCases();
   ASSERT_FALSE(HasFatalFailure());
-  RecordProperty("cases", int(cases.size()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Load load = LoadBytes(c.bytes, ExtensionOf(c.seed));
