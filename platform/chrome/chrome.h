@@ -46,6 +46,8 @@ enum class Font { Regular, Bold, Small };
 cairo_surface_t* WrapPixels(uint32_t* pixels, int width, int height, int strideBytes);
 
 void SetColor(cairo_t* cr, uint32_t rgb, double alpha = 1.0);
+// Adds a rectangle with corners rounded by radius r to the path.
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
 int TextWidth(const std::string& text, Font font);
 // Line height of a font, in pixels.

@@ -4,10 +4,6 @@
 #include "platform/chrome/chrome.h"
 
 namespace chrome {
-namespace {
-
-constexpr int kBoxSize = 12;
-constexpr int kBoxInset = 8;  // from the structure's side to the box
 
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
@@ -17,6 +13,11 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
 }
+
+namespace {
+
+constexpr int kBoxSize = 12;
+constexpr int kBoxInset = 8;  // from the structure's side to the box
 
 void DrawBox(cairo_t* cr, const Rect& r, uint32_t fill, bool pressed) {
   double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;

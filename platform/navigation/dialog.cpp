@@ -50,17 +50,26 @@ void ToLocal(const Dialog& d, const host::Input& in, int* x, int* y) {
 
 bool Waited(host::Input* in) { return events::WaitForInput(in, INT64_MAX); }
 
+// The next move or release of the mouse while a press is followed, in the dialog's coordinates;
+// false once a quit request is pending.
+bool NextDrag(const Dialog& d, host::Input* in, int* x, int* y) {
+  while (!events::QuitPending()) {
+    if (!Waited(in)) continue;
+    if (in->kind != host::InputKind::MouseMove && in->kind != host::InputKind::MouseUp) continue;
+    ToLocal(d, *in, x, y);
+    return true;
+  }
+  return false;
+}
+
 // A press on a button: it shows pressed while the mouse is over it; true when released there.
 bool TrackButton(Dialog* d, const Rect& button, ChooserPress which) {
   d->pressed = which;
   Redraw(d);
   bool inside = true;
   host::Input in;
-  while (!events::QuitPending()) {
-    if (!Waited(&in)) continue;
-    if (in.kind != host::InputKind::MouseMove && in.kind != host::InputKind::MouseUp) continue;
-    int x, y;
-    ToLocal(*d, in, &x, &y);
+  int x, y;
+  while (NextDrag(*d, &in, &x, &y)) {
     bool now = InRect(button, x, y);
     if (in.kind == host::InputKind::MouseUp) {
       inside = now;
@@ -86,11 +95,8 @@ void TrackThumb(Dialog* d, int grabY) {
   int trackH = d->layout.scrollBar.bottom - d->layout.scrollBar.top - 2;
   int range = int(d->state.entries.size()) - d->layout.visibleRows;
   host::Input in;
-  while (!events::QuitPending()) {
-    if (!Waited(&in)) continue;
-    if (in.kind != host::InputKind::MouseMove && in.kind != host::InputKind::MouseUp) continue;
-    int x, y;
-    ToLocal(*d, in, &x, &y);
+  int x, y;
+  while (NextDrag(*d, &in, &x, &y)) {
     if (trackH > thumbH && range > 0) {
       int pos = y - offset - trackTop;
       int top = (pos * range + (trackH - thumbH) / 2) / (trackH - thumbH);

@@ -132,14 +132,8 @@ void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
   FillRect(cr, Rect{bar.top, bar.left, bar.bottom, SInt16(bar.left + 1)}, 0xD0D0D0);
   Rect thumb = ChooserThumb(s, l);
   if (!EmptyRect(&thumb)) {
-    double x = thumb.left + 0.5, y = thumb.top + 0.5, w = thumb.right - thumb.left - 1.0,
-           h = thumb.bottom - thumb.top - 1.0, r = 4;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    chrome::RoundedRect(cr, thumb.left + 0.5, thumb.top + 0.5, thumb.right - thumb.left - 1.0,
+                        thumb.bottom - thumb.top - 1.0, 4);
     chrome::SetColor(cr, kThumb);
     cairo_fill(cr);
   }
