@@ -481,6 +481,21 @@ TEST(QuartzFlush, ReportsEachBandOfDrawnRowsInTopLeftCoordinates) {
   EXPECT_EQ(gFlushed.size(), 3u);
 }
 
+TEST(QuartzFlush, ARunOfRowsIsCutWhereItsColumnsMoveAway) {
+  World world(k32ARGBPixelFormat, 200, 20);
+  world.gw->flushProc = RecordFlush;
+  gFlushed.clear();
+  Context c(world.gw);
+  CGContextFillRect(c, CGRectMake(0, 10, 10, 10));   // columns 0..9, rows 0..9
+  CGContextFillRect(c, CGRectMake(150, 0, 10, 8));   // columns 150..159, rows 12..19
+  CGContextFillRect(c, CGRectMake(4, 8, 10, 2));     // columns 4..13, rows 10..11: a few columns on
+  CGContextFlush(c);
+  // One rectangle over all the rows would send the 140 columns between the figures for nothing.
+  ASSERT_EQ(gFlushed.size(), 2u);
+  EXPECT_TRUE(SameRect(gFlushed[0], 0, 0, 14, 12));
+  EXPECT_TRUE(SameRect(gFlushed[1], 150, 12, 160, 20));
+}
+
 TEST(QuartzFlush, AnOpaqueFillReportsOnlyThePixelsItChanged) {
   World world(k32ARGBPixelFormat, 40, 10);
   world.gw->flushProc = RecordFlush;

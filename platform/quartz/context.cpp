@@ -255,23 +255,36 @@ void CGContextFlush(CGContextRef c) {
   WriteBack(c);
   const Box dirty = c->dirty;
   c->dirty = Box{};
-  // Each run of drawn rows goes to the port's owner as one rectangle: the rows between the
-  // figures of a frame are left out.
-  Box band;
-  for (int y = dirty.y1; y <= dirty.y2; ++y) {
-    quartz::Span row = y < dirty.y2 ? c->dirtyRows[size_t(y)] : quartz::Span{};
-    if (y < dirty.y2) c->dirtyRows[size_t(y)] = quartz::Span{};
-    if (row.x2 > row.x1) {
-      band = band.Empty() ? Box{row.x1, y, row.x2, y + 1}
-                          : Box{std::min(band.x1, row.x1), band.y1, std::max(band.x2, row.x2), y + 1};
-      continue;
-    }
-    if (band.Empty()) continue;
+  // Runs of drawn rows go to the port's owner as rectangles: the rows between the figures of a
+  // frame are left out, and a run is cut where its rows' columns part by more than a little, so
+  // that two figures side by side do not send the space between them.
+  constexpr int kSlack = 32;
+  auto send = [c](const Box& band) {
     Rect r;
     SetRect(&r, short(band.x1), short(band.y1), short(band.x2), short(band.y2));
     if (c->port->flushProc) c->port->flushProc(c->port, r);
-    band = Box{};
+  };
+  Box band;
+  for (int y = dirty.y1; y < dirty.y2; ++y) {
+    const quartz::Span row = c->dirtyRows[size_t(y)];
+    c->dirtyRows[size_t(y)] = quartz::Span{};
+    if (row.x2 <= row.x1) {
+      if (!band.Empty()) send(band);
+      band = Box{};
+      continue;
+    }
+    if (!band.Empty()) {
+      const Box joined{std::min(band.x1, row.x1), band.y1, std::max(band.x2, row.x2), y + 1};
+      const int width = joined.x2 - joined.x1;
+      if (width - (row.x2 - row.x1) <= kSlack && width - (band.x2 - band.x1) <= kSlack) {
+        band = joined;
+        continue;
+      }
+      send(band);
+    }
+    band = Box{row.x1, y, row.x2, y + 1};
   }
+  if (!band.Empty()) send(band);
 }
 
 void CGContextSaveGState(CGContextRef c) {
