@@ -3,7 +3,7 @@
 // the counters' whole cycle (frame_scene.h), drawn outside the timing.
 //
 // Comparing costs the host somewhat more than copying (both read a buffer the caches no longer
-// hold); what it buys is the display server's work, which falls with sent_share, the part of the
+// hold); what it buys is the display server's work, which falls with sent_share, the share of the
 // area sent. bench/cpu_sdl.sh measures both processes in a real window.
 #include <cstdio>
 #include <cstring>

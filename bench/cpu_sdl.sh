@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CPU and frame rate of the desktop program in a real window: on a private Xvfb display, the
 # sample picture chosen, animating for a while untouched. Reports the program's CPU time (user +
-# system, from /proc/PID/schedstat) as a share of one core, the part of it the SDL host spends
+# system, from /proc/PID/schedstat) as a share of one core, how much of it the SDL host spends
 # presenting, the X server's beside it, and the frames shown a second as the host counts them
 # (ROTALUNE_HOST_STATS=1).
 #

@@ -8,14 +8,14 @@
 
 namespace {
 
-std::string RoundTrip(const std::string& path, FSSpec* spec) {
-  EXPECT_EQ(files::MakeFSSpec(path, spec), noErr) << path;
+std::string RoundTrip(const std::string& path, FSSpec* file) {
+  EXPECT_EQ(files::MakeFSSpec(path, file), noErr) << path;
   std::string back;
-  EXPECT_EQ(files::PathOfFSSpec(*spec, &back), noErr) << path;
+  EXPECT_EQ(files::PathOfFSSpec(*file, &back), noErr) << path;
   return back;
 }
 
-std::string Leaf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string Leaf(const FSSpec& file) { return std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]); }
 
 TEST(FilesTest, PathsRoundTrip) {
   const std::string longLeaf(200, 'x');
@@ -42,9 +42,9 @@ TEST(FilesTest, PathsRoundTrip) {
       "/tmp/a:b.png",
   };
   for (const std::string& path : cases) {
-    FSSpec spec;
-    EXPECT_EQ(RoundTrip(path, &spec), path);
-    EXPECT_LE(spec.name[0], 63) << path;
+    FSSpec file;
+    EXPECT_EQ(RoundTrip(path, &file), path);
+    EXPECT_LE(file.name[0], 63) << path;
   }
 }
 
@@ -69,31 +69,31 @@ TEST(FilesTest, LongLeafGetsAStandInThatKeepsItsExtension) {
 }
 
 TEST(FilesTest, ShortMultiByteLeafIsStoredVerbatim) {
-  FSSpec spec;
-  RoundTrip("/tmp/\xC3\xA9t\xC3\xA9.png", &spec);
-  EXPECT_EQ(Leaf(spec), "\xC3\xA9t\xC3\xA9.png");
-  EXPECT_EQ(spec.vRefNum, files::kVolumeRefNum);
+  FSSpec file;
+  RoundTrip("/tmp/\xC3\xA9t\xC3\xA9.png", &file);
+  EXPECT_EQ(Leaf(file), "\xC3\xA9t\xC3\xA9.png");
+  EXPECT_EQ(file.vRefNum, files::kVolumeRefNum);
 }
 
 TEST(FilesTest, ReferencesNeverHandedOutAreRefused) {
-  FSSpec spec;
-  ASSERT_EQ(files::MakeFSSpec("/tmp/x.png", &spec), noErr);
+  FSSpec file;
+  ASSERT_EQ(files::MakeFSSpec("/tmp/x.png", &file), noErr);
   std::string path;
-  FSSpec bad = spec;
+  FSSpec bad = file;
   bad.parID = 999999;
   EXPECT_EQ(files::PathOfFSSpec(bad, &path), fnfErr);
-  bad = spec;
+  bad = file;
   bad.parID = 0;
   EXPECT_EQ(files::PathOfFSSpec(bad, &path), fnfErr);
-  bad = spec;
+  bad = file;
   bad.name[0] = 64;
   EXPECT_EQ(files::PathOfFSSpec(bad, &path), paramErr);
-  bad = spec;
+  bad = file;
   bad.name[0] = 3;
   std::memcpy(bad.name + 1, "#77", 3);
   EXPECT_EQ(files::PathOfFSSpec(bad, &path), fnfErr);
-  EXPECT_EQ(files::MakeFSSpec("", &spec), paramErr);
-  EXPECT_EQ(files::MakeFSSpec(std::string("a\0b", 3), &spec), paramErr);
+  EXPECT_EQ(files::MakeFSSpec("", &file), paramErr);
+  EXPECT_EQ(files::MakeFSSpec(std::string("a\0b", 3), &file), paramErr);
 }
 
 TEST(FilesTest, TypeOfPathByExtension) {

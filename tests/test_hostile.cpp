@@ -168,15 +168,15 @@ Load LoadBytes(const Bytes& bytes, const std::string& extension) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   Load load;
-  FSSpec spec;
-  if (files::MakeFSSpec(path, &spec) != noErr) {
+  FSSpec file;
+  if (files::MakeFSSpec(path, &file) != noErr) {
     ADD_FAILURE() << "no file reference for " << path;
     return load;
   }
   ComponentInstance gi = nullptr;
   gBiggest = 0;
   gWatching = true;
-  load.open = GetGraphicsImporterForFile(&spec, &gi);
+  load.open = GetGraphicsImporterForFile(&file, &gi);
   Rect bounds{};
   if (load.open == noErr) load.open = OSErr(GraphicsImportGetNaturalBounds(gi, &bounds));
   gWatching = false;

@@ -68,10 +68,10 @@ struct Decoded {
 // Through the file API, the way the program loads pictures.
 Decoded DecodeFile(const std::string& path) {
   Decoded d;
-  FSSpec spec;
-  if (files::MakeFSSpec(path, &spec) != noErr) return d;
+  FSSpec file;
+  if (files::MakeFSSpec(path, &file) != noErr) return d;
   ComponentInstance gi = nullptr;
-  d.openErr = GetGraphicsImporterForFile(&spec, &gi);
+  d.openErr = GetGraphicsImporterForFile(&file, &gi);
   if (d.openErr != noErr) return d;
   Rect bounds;
   EXPECT_EQ(GraphicsImportGetNaturalBounds(gi, &bounds), noErr);
@@ -340,10 +340,10 @@ class BadInputTest : public ::testing::Test {
     return path;
   }
   OSErr Open(const std::string& path) {
-    FSSpec spec;
-    if (files::MakeFSSpec(path, &spec) != noErr) return paramErr;
+    FSSpec file;
+    if (files::MakeFSSpec(path, &file) != noErr) return paramErr;
     ComponentInstance gi = nullptr;
-    OSErr err = GetGraphicsImporterForFile(&spec, &gi);
+    OSErr err = GetGraphicsImporterForFile(&file, &gi);
     EXPECT_EQ(err == noErr, gi != nullptr);
     if (gi) CloseComponent(gi);
     return err;

@@ -57,21 +57,21 @@ TEST_F(NavigationTest, ChoiceGivesOneFileReference) {
   ASSERT_EQ(AECountItems(&reply.selection, &count), noErr);
   EXPECT_EQ(count, 1);
 
-  FSSpec spec;
+  FSSpec file;
   AEKeyword keyword = 0;
   DescType type = 0;
   Size actual = 0;
-  ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, &keyword, &type, &spec, sizeof(spec), &actual), noErr);
+  ASSERT_EQ(AEGetNthPtr(&reply.selection, 1, typeFSS, &keyword, &type, &file, sizeof(file), &actual), noErr);
   EXPECT_EQ(type, typeFSS);
   EXPECT_EQ(actual, 70);
   std::string path;
-  ASSERT_EQ(files::PathOfFSSpec(spec, &path), noErr);
+  ASSERT_EQ(files::PathOfFSSpec(file, &path), noErr);
   EXPECT_EQ(path, gPath);
 
   // Index out of range, wrong type, a short buffer.
-  EXPECT_EQ(AEGetNthPtr(&reply.selection, 0, typeFSS, &keyword, &type, &spec, sizeof(spec), &actual), errAEIllegalIndex);
-  EXPECT_EQ(AEGetNthPtr(&reply.selection, 2, typeFSS, &keyword, &type, &spec, sizeof(spec), &actual), errAEIllegalIndex);
-  EXPECT_NE(AEGetNthPtr(&reply.selection, 1, typeChar, &keyword, &type, &spec, sizeof(spec), &actual), noErr);
+  EXPECT_EQ(AEGetNthPtr(&reply.selection, 0, typeFSS, &keyword, &type, &file, sizeof(file), &actual), errAEIllegalIndex);
+  EXPECT_EQ(AEGetNthPtr(&reply.selection, 2, typeFSS, &keyword, &type, &file, sizeof(file), &actual), errAEIllegalIndex);
+  EXPECT_NE(AEGetNthPtr(&reply.selection, 1, typeChar, &keyword, &type, &file, sizeof(file), &actual), noErr);
   unsigned char small[8];
   std::memset(small, 0xAB, sizeof(small));
   actual = 0;

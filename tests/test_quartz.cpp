@@ -469,7 +469,7 @@ TEST(QuartzFlush, ReportsEachBandOfDrawnRowsInTopLeftCoordinates) {
   ASSERT_EQ(gFlushed.size(), 2u);
   EXPECT_TRUE(SameRect(gFlushed[0], 6, 1, 7, 2));
   EXPECT_TRUE(SameRect(gFlushed[1], 1, 6, 7, 9));
-  // Drawing partly outside the port reports only the part inside.
+  // Drawing partly outside the port reports only what lies inside.
   const std::vector<UInt8> bytes = Bytes32({0xFFFFFFFF});
   CGImageRef image = MakeImage(bytes, 1, 1, 32);
   CGContextDrawImage(c, CGRectMake(8, -5, 10, 7), image);

@@ -63,8 +63,8 @@ std::string StandInLocked(Table& t, SInt32 dirId, const std::string& leaf) {
 
 }  // namespace
 
-OSErr MakeFSSpec(const std::string& path, FSSpec* spec) {
-  if (!spec || path.empty() || path.find('\0') != std::string::npos) return paramErr;
+OSErr MakeFSSpec(const std::string& path, FSSpec* file) {
+  if (!file || path.empty() || path.find('\0') != std::string::npos) return paramErr;
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -76,25 +76,25 @@ OSErr MakeFSSpec(const std::string& path, FSSpec* spec) {
   // is always a stand-in and never clashes with a real file called "#1.png".
   if (leaf.size() > kMaxLeaf || (!leaf.empty() && leaf[0] == '#')) leaf = StandInLocked(t, dirId, leaf);
 
-  std::memset(spec, 0, sizeof(*spec));
-  spec->vRefNum = kVolumeRefNum;
-  spec->parID = dirId;
-  spec->name[0] = UInt8(leaf.size());
-  std::memcpy(spec->name + 1, leaf.data(), leaf.size());
+  std::memset(file, 0, sizeof(*file));
+  file->vRefNum = kVolumeRefNum;
+  file->parID = dirId;
+  file->name[0] = UInt8(leaf.size());
+  std::memcpy(file->name + 1, leaf.data(), leaf.size());
   return noErr;
 }
 
-OSErr PathOfFSSpec(const FSSpec& spec, std::string* path) {
+OSErr PathOfFSSpec(const FSSpec& file, std::string* path) {
   if (!path) return paramErr;
-  if (spec.vRefNum != kVolumeRefNum || spec.name[0] > kMaxLeaf) return paramErr;
-  std::string leaf(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+  if (file.vRefNum != kVolumeRefNum || file.name[0] > kMaxLeaf) return paramErr;
+  std::string leaf(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
 
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  SInt64 index = SInt64(spec.parID) - kFirstDirectoryId;
+  SInt64 index = SInt64(file.parID) - kFirstDirectoryId;
   if (index < 0 || index >= SInt64(t.directories.size())) return fnfErr;
   if (!leaf.empty() && leaf[0] == '#') {
-    auto found = t.leafOfStandIn.find(std::make_pair(SInt32(spec.parID), leaf));
+    auto found = t.leafOfStandIn.find(std::make_pair(SInt32(file.parID), leaf));
     if (found == t.leafOfStandIn.end()) return fnfErr;
     leaf = found->second;
   }

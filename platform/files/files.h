@@ -28,11 +28,11 @@ constexpr SInt16 kVolumeRefNum = -1;
 // PathOfFSSpec gives back exactly `path`. A leaf longer than 63 bytes (or beginning with '#')
 // is stored under a short stand-in "#<n>[.ext]" that the table resolves. paramErr for an empty
 // path or one containing a NUL byte.
-OSErr MakeFSSpec(const std::string& path, FSSpec* spec);
+OSErr MakeFSSpec(const std::string& path, FSSpec* file);
 
 // The path a reference was made from. fnfErr for a directory id or stand-in this process never
 // handed out, paramErr for a malformed reference.
-OSErr PathOfFSSpec(const FSSpec& spec, std::string* path);
+OSErr PathOfFSSpec(const FSSpec& file, std::string* path);
 
 // The four-character file type of a path, from its extension (case-insensitive); '????' when
 // the extension names no known type or there is none.

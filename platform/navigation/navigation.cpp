@@ -62,11 +62,11 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
   // A quit request that came while the chooser was up ends it as cancelled too.
   if (!chosen || events::QuitPending()) return userCanceledErr;
 
-  FSSpec spec;
-  OSErr err = files::MakeFSSpec(path, &spec);
+  FSSpec file;
+  OSErr err = files::MakeFSSpec(path, &file);
   if (err != noErr) return err;
   err = AECreateList(nullptr, 0, false, &reply->selection);
-  if (err == noErr) err = AEPutPtr(&reply->selection, 1, typeFSS, &spec, sizeof(spec));
+  if (err == noErr) err = AEPutPtr(&reply->selection, 1, typeFSS, &file, sizeof(file));
   if (err != noErr) {
     AEDisposeDesc(&reply->selection);
     return err;

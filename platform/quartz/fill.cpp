@@ -20,7 +20,7 @@ struct Vertex {
 
 constexpr int kMaxVertices = 8;  // a quad clipped by four half-planes
 
-// Keeps the part of `in` where side(v) >= 0; side is linear along an edge.
+// Keeps what of `in` lies where side(v) >= 0; side is linear along an edge.
 template <typename Side>
 int ClipPolygon(const Vertex* in, int n, Vertex* out, Side side) {
   int m = 0;

@@ -64,7 +64,7 @@ struct CGContext {
   std::vector<quartz::GState> stack;
   unsigned lostSaves = 0;  // saves that could not be stored; their restores do nothing
   quartz::Box dirty;       // drawn since the last flush
-  // The same, row by row: a flush sends each band of drawn rows on its own, so the parts of a
+  // The same, row by row: a flush sends each band of drawn rows on its own, so the rows of a
   // frame where nothing was drawn cost nothing further down.
   std::vector<quartz::Span> dirtyRows;
   std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with

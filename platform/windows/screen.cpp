@@ -104,7 +104,7 @@ bool ConvertRow(const uint8_t* from, uint32_t* to, int count, int* first, int* l
 
 // A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
 // path from the store's byte order to the screen's, and its general one took five times as long.
-// Returns the part of the screen that changed.
+// Returns the rectangle of the screen that changed.
 Rect BlitContent(WindowRef w, const Rect& globalArea) {
   const Rect store{w->bounds.top, w->bounds.left, SInt16(w->bounds.top + w->height),
                    SInt16(w->bounds.left + w->width)};
