@@ -67,7 +67,11 @@ void MarkDirty(CGContextRef c, const Box& box) {
   if (box.Empty()) return;
   NoteWrite(c);
   WidenDirty(c, box);
-  if (c->noted) Widen(c->note.other, box);
+  MarkNoted(c, box);
+}
+
+void MarkNoted(CGContextRef c, const Box& box) {
+  if (c->noted && !box.Empty()) Widen(c->note.other, box);
 }
 
 void MarkStoredRow(CGContextRef c, int y, int x1, int x2) {

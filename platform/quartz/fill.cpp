@@ -142,9 +142,9 @@ void StoreChanged(CGContextRef c, const Box& box) {
     } catch (...) {
       c->noted = false;
     }
-  } else if (c->noted && c->note.value != value) {
-    // The box holds another value now: it counts as drawn on.
-    quartz::MarkDirty(c, box);
+  } else if (c->note.value != value) {
+    // The box holds another value now: it counts as drawn on. StoreRow marked what changed.
+    quartz::MarkNoted(c, box);
   }
 }
 

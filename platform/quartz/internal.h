@@ -114,6 +114,10 @@ void LeaveNote(CGContextRef c);
 // context's note if something else wrote them since the context last did.
 void NoteWrite(CGContextRef c);
 
+// Counts `box` as drawn on in the paint note alone: its pixels may no longer be the note's value,
+// though the flush already knows which of them changed.
+void MarkNoted(CGContextRef c, const Box& box);
+
 // Grows the dirty area alone by columns [x1, x2) of row y, which were just stored as the paint
 // note's value.
 void MarkStoredRow(CGContextRef c, int y, int x1, int x2);
