@@ -1,8 +1,9 @@
 // The desktop host: one SDL window showing the toolbox's screen.
 //
-// The screen goes to the window's own surface (XShm on X11), and of the area the toolbox redrew
-// only the pixels that differ from the last frame are copied and sent: at 50 frames a second that
-// is the cheapest path in CPU, far cheaper than a renderer that redraws the whole window each time.
+// The screen goes to the window's own surface (XShm on X11), and only the areas the Window
+// Manager reports changed are copied and sent: it compares what it composes with what the screen
+// held, so they are the pixels that differ. At 50 frames a second that is the cheapest path in
+// CPU, far cheaper than a renderer that redraws the whole window each time.
 //
 // Waiting: SDL_WaitEventTimeout sleeps in the display connection, but cannot watch the signal
 // pipe. So a wait sleeps in slices of at most kSignalSliceMs and looks at the pipe between them
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "platform/events/events.h"
-#include "platform/host/frame_diff.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl/sdl_blit.h"
 #include "platform/host/sdl/sdl_keys.h"
@@ -70,8 +70,6 @@ class SdlHost : public host::Host {
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   int scale_ = 1;
-  // Only the pixels that differ from what the window shows are copied and sent.
-  host::FrameDiff diff_;
   std::vector<SDL_Rect> rects_;  // written into the surface, not yet shown
   bool presented_ = false;
   std::deque<host::Input> inputs_;
@@ -155,7 +153,6 @@ bool SdlHost::ChooseDisplay() {
 // counts too).
 void SdlHost::Refit() {
   surface_ = SDL_GetWindowSurface(window_);
-  diff_.Forget();
   if (!surface_) return;
   scale_ = std::max(1, std::min(surface_->w / kScreenWidth, surface_->h / kScreenHeight));
   SDL_FillRect(surface_, nullptr, 0);
@@ -174,10 +171,8 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   lastStride_ = stride;
   if (!surface_) Refit();
   if (!surface_) return;
-  for (const host::Area& part : diff_.Update(pixels, stride, kScreenWidth, kScreenHeight, changed)) {
-    SDL_Rect written = sdlhost::CopyArea(pixels, stride, part, scale_, surface_);
-    if (written.w > 0) rects_.push_back(written);
-  }
+  SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
+  if (written.w > 0) rects_.push_back(written);
   presented_ = true;
   if (stats_) presentNs_ += ThreadCpuNs() - startNs;
 }
@@ -189,7 +184,6 @@ void SdlHost::Show() {
   if (surface_ && !rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
     // The surface went stale (the window was resized under us): take the new one next time.
     surface_ = nullptr;
-    diff_.Forget();
   }
   rects_.clear();
   if (stats_) {
