@@ -5,14 +5,17 @@
 // held, so they are the pixels that differ. At 50 frames a second that is the cheapest path in
 // CPU, far cheaper than a renderer that redraws the whole window each time.
 //
-// Waiting: SDL_WaitEventTimeout sleeps in the display connection, but cannot watch the signal
-// pipe. So a wait sleeps in slices of at most kSignalSliceMs and looks at the pipe between them
-// with poll(): a SIGTERM is seen within that slice, with no thread and no busy loop.
+// Waiting: on X11 the host sleeps in poll() on the display connection and the signal pipe
+// together, so a SIGTERM wakes it at once. SDL's own wait cannot watch the pipe, and reads the
+// connection several times over before and after it sleeps: each read is a system call, and a
+// frame used to make some thirty. Elsewhere (Wayland) SDL_WaitEventTimeout sleeps in slices of at
+// most kSignalSliceMs with a look at the pipe between them.
 #include <SDL.h>
 #include <poll.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "platform/events/events.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl/sdl_blit.h"
+#include "platform/host/sdl/sdl_display_fd.h"
 #include "platform/host/sdl/sdl_keys.h"
 
 namespace {
@@ -57,7 +61,8 @@ class SdlHost : public host::Host {
 
  private:
   void Pump();
-  void Show();
+  void TakeQueued();  // what SDL has queued, without reading the display
+  bool Show();
   void Translate(const SDL_Event& ev);
   void FlushPendingKey();
   void Push(const host::Input& input);
@@ -69,6 +74,10 @@ class SdlHost : public host::Host {
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  // The X11 connection, waited on directly; -1 to wait through SDL. Xlib may queue events whenever
+  // it reads a reply, and those never show on the connection: a wait goes only after a pump.
+  int displayFd_ = -1;
+  bool readSincePump_ = true;
   int scale_ = 1;
   std::vector<SDL_Rect> rects_;  // written into the surface, not yet shown
   bool presented_ = false;
@@ -114,6 +123,7 @@ bool SdlHost::Open() {
   Refit();
   if (!surface_) return false;
   SDL_StartTextInput();
+  displayFd_ = sdlhost::DisplayFd(window_);
 
   const char* stats = std::getenv("ROTALUNE_HOST_STATS");
   stats_ = stats && std::strcmp(stats, "1") == 0;
@@ -153,6 +163,7 @@ bool SdlHost::ChooseDisplay() {
 // counts too).
 void SdlHost::Refit() {
   surface_ = SDL_GetWindowSurface(window_);
+  readSincePump_ = true;
   if (!surface_) return;
   scale_ = std::max(1, std::min(surface_->w / kScreenWidth, surface_->h / kScreenHeight));
   SDL_FillRect(surface_, nullptr, 0);
@@ -177,9 +188,10 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   if (stats_) presentNs_ += ThreadCpuNs() - startNs;
 }
 
-void SdlHost::Show() {
-  if (!presented_) return;
+bool SdlHost::Show() {
+  if (!presented_) return false;
   presented_ = false;
+  readSincePump_ = true;
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   if (surface_ && !rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
     // The surface went stale (the window was resized under us): take the new one next time.
@@ -193,6 +205,7 @@ void SdlHost::Show() {
     if (steadyPresents_++ == 0) steadyFirstNs_ = now;
     steadyLastNs_ = now;
   }
+  return true;
 }
 
 bool SdlHost::NextInput(host::Input* input) {
@@ -207,18 +220,29 @@ bool SdlHost::NextInput(host::Input* input) {
 
 void SdlHost::WaitUntil(int64_t deadlineNs) {
   Show();
+  if (displayFd_ >= 0 && readSincePump_) Pump();
   for (;;) {
-    Pump();
-    if (!inputs_.empty() || SignalPending()) return;
+    if (!inputs_.empty()) return;
     int64_t left = deadlineNs - MonotonicNs();
-    if (left <= 0) return;
     // Rounded up: waking a little late is better than spinning through a last partial ms.
-    int64_t ms = std::min<int64_t>((left + 999999) / 1000000, kSignalSliceMs);
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, int(ms))) {
-      // The rest of what arrived with it (a key's text event) is taken at once.
-      Translate(ev);
+    int64_t ms = left / 1000000 + (left % 1000000 > 0);
+    if (displayFd_ >= 0) {
+      // The pipe is watched with the connection, so a pending signal returns at once.
+      pollfd fds[2] = {{displayFd_, POLLIN, 0}, {events::SignalPipeReadFd(), POLLIN, 0}};
+      int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, int(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || fds[1].revents) return;
+      // A connection that hangs up stays readable; SDL's wait takes it from here.
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) displayFd_ = -1;
       Pump();
+      continue;
+    }
+    if (SignalPending() || left <= 0) return;
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, int(std::min<int64_t>(ms, kSignalSliceMs)))) {
+      // The rest of what arrived with it (a key's text event) is already in SDL's queue.
+      Translate(ev);
+      TakeQueued();
     }
   }
 }
@@ -248,9 +272,16 @@ bool SdlHost::SignalPending() const {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+// One read of the display connection; SDL_PollEvent would read it again for every event taken.
 void SdlHost::Pump() {
+  SDL_PumpEvents();
+  readSincePump_ = false;
+  TakeQueued();
+}
+
+void SdlHost::TakeQueued() {
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) Translate(ev);
+  while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(ev);
   FlushPendingKey();
 }
 
@@ -303,6 +334,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
       if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
         Refit();
       } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED && surface_) {
+        readSincePump_ = true;
         if (SDL_UpdateWindowSurface(window_) != 0) Refit();
       }
       break;
