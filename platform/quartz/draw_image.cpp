@@ -81,48 +81,113 @@ void InsideStretch(int64_t start, int64_t step, int size, int* from, int* to) {
   *to = int(std::min<int64_t>(*to, end));
 }
 
+// The samples of one row of the box that land inside the image: steps [from, to), the first at
+// (x, y) in the image's 16.16 fixed point. Empty when none does.
+struct Stretch {
+  int from = 0, to = 0;
+  pixman_fixed_t x = 0, y = 0;
+};
+
+struct Sampling {
+  const uint8_t* pixels;
+  size_t stride;
+  int width, height;  // the image's
+  const pixman_transform* transform;
+  pixman_fixed_t ux, uy;  // one step along a row of the box
+  int boxWidth, boxHeight;
+
+  // A sample lands on the pixel that holds the point moved back by the smallest fixed step.
+  const uint8_t* Pixel(pixman_fixed_t x, pixman_fixed_t y) const {
+    return pixels + size_t(pixman_fixed_to_int(y - pixman_fixed_e)) * stride +
+           size_t(pixman_fixed_to_int(x - pixman_fixed_e)) * 4;
+  }
+
+  // Each row starts from the transformed centre of its first pixel, in 16.16 fixed point. Only the
+  // stretch whose samples land inside the image is kept: a turned figure's box is half outside it.
+  Stretch Row(int row) const {
+    pixman_vector_t v{{pixman_fixed_1 / 2, pixman_int_to_fixed(row) + pixman_fixed_1 / 2, pixman_fixed_1}};
+    if (!pixman_transform_point_3d(transform, &v)) return Stretch{};  // out of range; the limits rule it out
+    Stretch s;
+    s.to = boxWidth;
+    InsideStretch(v.vector[0], ux, width, &s.from, &s.to);
+    InsideStretch(v.vector[1], uy, height, &s.from, &s.to);
+    if (s.from >= s.to) return Stretch{};
+    s.x = pixman_fixed_t(v.vector[0] + int64_t(s.from) * ux);
+    s.y = pixman_fixed_t(v.vector[1] + int64_t(s.from) * uy);
+    return s;
+  }
+};
+
+// Runs kAhead samples ahead of the drawing, across rows, and asks for each one's pixel early. A
+// figure scaled down or turned hops across its picture, which is long out of the caches by the next
+// frame: nearly every sample was a miss, and waiting for them one by one was most of a frame.
+class Lookahead {
+ public:
+  static constexpr int kAhead = 64;
+
+  explicit Lookahead(const Sampling& s) : s_(s) {
+    NextRow();
+    for (int k = 0; k < kAhead; ++k) Step();
+  }
+
+  void Step() {
+    if (row_ >= s_.boxHeight) return;
+    __builtin_prefetch(s_.Pixel(x_, y_));
+    x_ += s_.ux;
+    y_ += s_.uy;
+    if (++i_ >= to_) NextRow();
+  }
+
+ private:
+  void NextRow() {
+    while (++row_ < s_.boxHeight) {
+      const Stretch st = s_.Row(row_);
+      if (st.from >= st.to) continue;
+      i_ = st.from;
+      to_ = st.to;
+      x_ = st.x;
+      y_ = st.y;
+      return;
+    }
+  }
+
+  const Sampling& s_;
+  int row_ = -1, i_ = 0, to_ = 0;
+  pixman_fixed_t x_ = 0, y_ = 0;
+};
+
 }  // namespace
 
 namespace quartz {
 
-// Each row starts from the transformed centre of its first pixel and steps by the transform's
-// first column, in 16.16 fixed point; a sample lands on the pixel that holds the point moved back
-// by the smallest fixed step, and outside the image it is transparent.
+// Each row steps by the transform's first column; outside the image a sample is transparent.
 bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixman_transform& transform,
                      const Box& box) {
   if (pixman_image_get_format(source) != kBigEndianARGB || pixman_image_get_format(target) != kBigEndianARGB ||
       !WellInsideLimits(source, transform, box)) {
     return false;
   }
-  const auto* pixels = reinterpret_cast<const uint8_t*>(pixman_image_get_data(source));
-  const size_t sourceStride = size_t(pixman_image_get_stride(source));
-  const int sourceWidth = pixman_image_get_width(source), sourceHeight = pixman_image_get_height(source);
+  const Sampling sampling{reinterpret_cast<const uint8_t*>(pixman_image_get_data(source)),
+                          size_t(pixman_image_get_stride(source)),
+                          pixman_image_get_width(source),
+                          pixman_image_get_height(source),
+                          &transform,
+                          transform.matrix[0][0],
+                          transform.matrix[1][0],
+                          box.x2 - box.x1,
+                          box.y2 - box.y1};
   auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
-  const pixman_fixed_t ux = transform.matrix[0][0], uy = transform.matrix[1][0];
-  const int width = box.x2 - box.x1;
-  for (int row = 0; row < box.y2 - box.y1; ++row) {
-    pixman_vector_t v{{pixman_fixed_1 / 2, pixman_int_to_fixed(row) + pixman_fixed_1 / 2, pixman_fixed_1}};
-    if (!pixman_transform_point_3d(&transform, &v)) continue;  // out of range; the limits rule it out
-    // Only the stretch of the row whose samples land inside the image: a turned figure's box is
-    // half outside it.
-    int from = 0, to_ = width;
-    InsideStretch(v.vector[0], ux, sourceWidth, &from, &to_);
-    InsideStretch(v.vector[1], uy, sourceHeight, &from, &to_);
-    if (from >= to_) continue;
-    pixman_fixed_t x = pixman_fixed_t(v.vector[0] + int64_t(from) * ux);
-    pixman_fixed_t y = pixman_fixed_t(v.vector[1] + int64_t(from) * uy);
-    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + from) * 4;
-    // Every sample of the stretch is inside the image. Unturned, the row samples one image row.
-    if (uy == 0) {
-      const uint8_t* line = pixels + size_t(pixman_fixed_to_int(y - pixman_fixed_e)) * sourceStride;
-      for (int i = from; i < to_; ++i, x += ux, to += 4)
-        Over(line + size_t(pixman_fixed_to_int(x - pixman_fixed_e)) * 4, to);
-      continue;
-    }
-    for (int i = from; i < to_; ++i, x += ux, y += uy, to += 4) {
-      const int sx = pixman_fixed_to_int(x - pixman_fixed_e), sy = pixman_fixed_to_int(y - pixman_fixed_e);
-      Over(pixels + size_t(sy) * sourceStride + size_t(sx) * 4, to);
+  const pixman_fixed_t ux = sampling.ux, uy = sampling.uy;
+  Lookahead ahead(sampling);
+  for (int row = 0; row < sampling.boxHeight; ++row) {
+    const Stretch st = sampling.Row(row);
+    pixman_fixed_t x = st.x, y = st.y;
+    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + st.from) * 4;
+    // Every sample of the stretch is inside the image.
+    for (int i = st.from; i < st.to; ++i, x += ux, y += uy, to += 4) {
+      Over(sampling.Pixel(x, y), to);
+      ahead.Step();
     }
   }
   return true;

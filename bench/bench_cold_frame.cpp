@@ -1,0 +1,57 @@
+// The program's frames as the desktop runs them: one every 0.02 s, with the display server and
+// other processes running in between, so that a frame finds little of its memory still in the
+// caches. Each frame here follows a walk over 64 MiB of other memory (outside the timing), on the
+// sample picture the program installs. bench/cpu_sdl.sh measures the same in a real window; this
+// one holds still enough to compare two ways of drawing a frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "animation/animation.h"
+#include "platform/host/headless/headless_host.h"
+#include "platform/navigation/navigation.h"
+#include "shell/shell.h"
+
+namespace {
+
+navigation::ScriptedAnswer ChooseTheSample(std::string* path) {
+  *path = std::string(ROTALUNE_SOURCE_DIR) + "/data/sample.png";
+  return navigation::ScriptedAnswer::Chosen;
+}
+
+WindowRef ProgramWindow() {
+  static WindowRef window = [] {
+    static host::HeadlessHost headless;
+    host::SetCurrent(&headless);
+    navigation::SetScriptedAnswerProc(ChooseTheSample);
+    MakeWindow();
+    MyTimerProc(nullptr, gWindow);
+    return gWindow;
+  }();
+  return window;
+}
+
+void EvictCaches() {
+  static std::vector<uint64_t> other(size_t(64) << 17);  // 64 MiB
+  for (size_t i = 0; i < other.size(); i += 8) other[i] += 1;
+  benchmark::DoNotOptimize(other.data());
+}
+
+// 1000 frames: five whole cycles of the counters. At 50 frames a second, 200 us a frame is 1 % of
+// one core.
+void BM_ColdFrame(benchmark::State& state) {
+  WindowRef window = ProgramWindow();
+  for (auto _ : state) {
+    state.PauseTiming();
+    EvictCaches();
+    state.ResumeTiming();
+    MyTimerProc(nullptr, window);
+  }
+}
+BENCHMARK(BM_ColdFrame)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
