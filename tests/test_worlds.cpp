@@ -93,7 +93,12 @@ TEST(Worlds, SetRectTakesLeftTopRightBottom) {
 }
 
 TEST(Memory, ClearedBlocksAreZeroAndImpossibleSizesGiveNull) {
-  for (Size size : {Size(0), Size(1), Size(64), Size(1 << 20)}) {
+  for (Size size : {Size(0), Size(1), Size(64), Size(1 << 20), Size(3 << 20)}) {
+    // A cleared block may be memory just given back full of something else.
+    Ptr used = NewPtr(size);
+    ASSERT_NE(used, nullptr) << size;
+    std::memset(used, 0xAB, size_t(size));
+    DisposePtr(used);
     Ptr p = NewPtrClear(size);
     ASSERT_NE(p, nullptr) << size;
     for (Size i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " at " << i;

@@ -1,5 +1,8 @@
 #include "platform/memory/memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +22,8 @@ Ptr Allocate(Size byteCount, bool clear) {
     gMemError = paramErr;
     return nullptr;
   }
-  // calloc rejects products that overflow; one extra byte keeps zero-sized blocks distinct.
-  void* p = clear ? std::calloc(1, size_t(byteCount) + 1) : std::malloc(size_t(byteCount) + 1);
+  // One extra byte keeps zero-sized blocks distinct.
+  void* p = memory::Allocate(size_t(byteCount) + 1, clear);
   gMemError = p ? noErr : memFullErr;
   return static_cast<Ptr>(p);
 }
@@ -67,3 +70,20 @@ Ptr NewPtrClear(Size byteCount) { return Allocate(byteCount, true); }
 Ptr NewPtr(Size byteCount) { return Allocate(byteCount, false); }
 void DisposePtr(Ptr p) { std::free(p); }
 OSErr MemError() { return gMemError; }
+
+namespace memory {
+
+void* Allocate(size_t bytes, bool clear) {
+  constexpr size_t kLarge = size_t(256) << 10, kHugePage = size_t(2) << 20;
+  if (bytes < kLarge) return clear ? std::calloc(1, bytes) : std::malloc(bytes);
+  if (bytes > SIZE_MAX - kHugePage) return nullptr;
+  const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+  // Only a hint: without transparent huge pages the block is ordinary memory.
+  madvise(p, rounded, MADV_HUGEPAGE);
+  if (clear) std::memset(p, 0, bytes);
+  return p;
+}
+
+}  // namespace memory

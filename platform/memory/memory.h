@@ -1,6 +1,8 @@
 // Memory Manager: handles and pointers. Every allocation failure returns NULL; nothing throws.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/types/types.h"
 
 Handle NewHandleClear(Size byteCount);
@@ -13,3 +15,14 @@ Ptr NewPtrClear(Size byteCount);
 Ptr NewPtr(Size byteCount);
 void DisposePtr(Ptr p);
 OSErr MemError();
+
+namespace memory {
+
+// A block of `bytes` for std::free, zeroed if `clear`, NULL when it cannot be had. Blocks from
+// 256 KiB up (pictures, window stores, the screen) are 2 MiB-aligned and rounded up to whole
+// 2 MiB, and the kernel is asked to back them with huge pages: each frame of the animation walks
+// the picture across and a window store row by row, and on a virtual machine its misses of the
+// address translation caches cost it more than its drawing.
+void* Allocate(size_t bytes, bool clear);
+
+}  // namespace memory

@@ -5,6 +5,7 @@
 
 #include "platform/chrome/chrome.h"
 #include "platform/host/host.h"
+#include "platform/memory/memory.h"
 #include "platform/windows/window_record.h"
 
 namespace windows {
@@ -153,7 +154,7 @@ void EnsureScreen() {
   gScreen.width = width;
   gScreen.height = height;
   gScreen.stride = width * 4;
-  gScreen.pixels = static_cast<uint32_t*>(std::calloc(size_t(width) * size_t(height), 4));
+  gScreen.pixels = static_cast<uint32_t*>(memory::Allocate(size_t(width) * size_t(height) * 4, true));
   if (!gScreen.pixels) {
     gScreen = Screen{};
     return;

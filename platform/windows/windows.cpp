@@ -9,6 +9,7 @@
 #include "platform/chrome/chrome.h"
 #include "platform/events/events.h"
 #include "platform/host/host.h"
+#include "platform/memory/memory.h"
 #include "platform/windows/window_record.h"
 
 namespace windows {
@@ -97,7 +98,7 @@ bool ResizeStore(WindowRef w, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   size_t bytes = size_t(width) * size_t(height) * 4;
-  auto* pixels = static_cast<UInt32*>(std::malloc(bytes));
+  auto* pixels = static_cast<UInt32*>(memory::Allocate(bytes, false));
   if (!pixels) return false;
   std::memset(pixels, 0xFF, bytes);
   if (w->content) {
