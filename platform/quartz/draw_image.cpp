@@ -92,7 +92,6 @@ struct Sampling {
   const uint8_t* pixels;
   size_t stride;
   int width, height;  // the image's
-  const pixman_transform* transform;
   pixman_fixed_t ux, uy;  // one step along a row of the box
   int boxWidth, boxHeight;
 
@@ -102,18 +101,23 @@ struct Sampling {
            size_t(pixman_fixed_to_int(x - pixman_fixed_e)) * 4;
   }
 
-  // Each row starts from the transformed centre of its first pixel, in 16.16 fixed point. Only the
-  // stretch whose samples land inside the image is kept: a turned figure's box is half outside it.
+  // Each row starts from the transformed centre of its first pixel, in 16.16 fixed point: the
+  // first row's, `start`, moved down by the transform's second column once a row. pixman rounds
+  // only the half pixel's products, which are the same for every row, so this is its own result.
+  // Only the stretch whose samples land inside the image is kept: a turned figure's box is half
+  // outside it.
+  int64_t startX, startY;
+  pixman_fixed_t downX, downY;
+
   Stretch Row(int row) const {
-    pixman_vector_t v{{pixman_fixed_1 / 2, pixman_int_to_fixed(row) + pixman_fixed_1 / 2, pixman_fixed_1}};
-    if (!pixman_transform_point_3d(transform, &v)) return Stretch{};  // out of range; the limits rule it out
+    const int64_t x = startX + int64_t(row) * downX, y = startY + int64_t(row) * downY;
     Stretch s;
     s.to = boxWidth;
-    InsideStretch(v.vector[0], ux, width, &s.from, &s.to);
-    InsideStretch(v.vector[1], uy, height, &s.from, &s.to);
+    InsideStretch(x, ux, width, &s.from, &s.to);
+    InsideStretch(y, uy, height, &s.from, &s.to);
     if (s.from >= s.to) return Stretch{};
-    s.x = pixman_fixed_t(v.vector[0] + int64_t(s.from) * ux);
-    s.y = pixman_fixed_t(v.vector[1] + int64_t(s.from) * uy);
+    s.x = pixman_fixed_t(x + int64_t(s.from) * ux);
+    s.y = pixman_fixed_t(y + int64_t(s.from) * uy);
     return s;
   }
 };
@@ -167,15 +171,20 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
       !WellInsideLimits(source, transform, box)) {
     return false;
   }
+  pixman_vector_t start{{pixman_fixed_1 / 2, pixman_fixed_1 / 2, pixman_fixed_1}};
+  if (!pixman_transform_point_3d(&transform, &start)) return false;  // the limits rule it out
   const Sampling sampling{reinterpret_cast<const uint8_t*>(pixman_image_get_data(source)),
                           size_t(pixman_image_get_stride(source)),
                           pixman_image_get_width(source),
                           pixman_image_get_height(source),
-                          &transform,
                           transform.matrix[0][0],
                           transform.matrix[1][0],
                           box.x2 - box.x1,
-                          box.y2 - box.y1};
+                          box.y2 - box.y1,
+                          start.vector[0],
+                          start.vector[1],
+                          transform.matrix[0][1],
+                          transform.matrix[1][1]};
   auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
   const pixman_fixed_t ux = sampling.ux, uy = sampling.uy;
