@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/quartz/internal.h"
 
@@ -93,7 +94,10 @@ struct Sampling {
   size_t stride;
   int width, height;  // the image's
   pixman_fixed_t ux, uy;  // one step along a row of the box
-  int boxWidth, boxHeight;
+  int boxWidth;
+  // The centre of the box's first pixel in the image, and one row down.
+  int64_t startX, startY;
+  pixman_fixed_t downX, downY;
 
   // A sample lands on the pixel that holds the point moved back by the smallest fixed step.
   const uint8_t* Pixel(pixman_fixed_t x, pixman_fixed_t y) const {
@@ -102,13 +106,9 @@ struct Sampling {
   }
 
   // Each row starts from the transformed centre of its first pixel, in 16.16 fixed point: the
-  // first row's, `start`, moved down by the transform's second column once a row. pixman rounds
-  // only the half pixel's products, which are the same for every row, so this is its own result.
-  // Only the stretch whose samples land inside the image is kept: a turned figure's box is half
-  // outside it.
-  int64_t startX, startY;
-  pixman_fixed_t downX, downY;
-
+  // first row's moved down once a row. pixman rounds only the half pixel's products, which are the
+  // same for every row, so this is its own result. Only the stretch whose samples land inside the
+  // image is kept: a turned figure's box is half outside it.
   Stretch Row(int row) const {
     const int64_t x = startX + int64_t(row) * downX, y = startY + int64_t(row) * downY;
     Stretch s;
@@ -129,13 +129,13 @@ class Lookahead {
  public:
   static constexpr int kAhead = 64;
 
-  explicit Lookahead(const Sampling& s) : s_(s) {
+  Lookahead(const Sampling& s, const std::vector<Stretch>& rows) : s_(s), rows_(rows) {
     NextRow();
     for (int k = 0; k < kAhead; ++k) Step();
   }
 
   void Step() {
-    if (row_ >= s_.boxHeight) return;
+    if (row_ >= rows_.size()) return;
     __builtin_prefetch(s_.Pixel(x_, y_));
     x_ += s_.ux;
     y_ += s_.uy;
@@ -144,8 +144,8 @@ class Lookahead {
 
  private:
   void NextRow() {
-    while (++row_ < s_.boxHeight) {
-      const Stretch st = s_.Row(row_);
+    while (++row_ < rows_.size()) {
+      const Stretch& st = rows_[row_];
       if (st.from >= st.to) continue;
       i_ = st.from;
       to_ = st.to;
@@ -156,7 +156,9 @@ class Lookahead {
   }
 
   const Sampling& s_;
-  int row_ = -1, i_ = 0, to_ = 0;
+  const std::vector<Stretch>& rows_;
+  size_t row_ = size_t(-1);
+  int i_ = 0, to_ = 0;
   pixman_fixed_t x_ = 0, y_ = 0;
 };
 
@@ -180,7 +182,6 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
                           transform.matrix[0][0],
                           transform.matrix[1][0],
                           box.x2 - box.x1,
-                          box.y2 - box.y1,
                           start.vector[0],
                           start.vector[1],
                           transform.matrix[0][1],
@@ -188,9 +189,11 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
   auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
   const pixman_fixed_t ux = sampling.ux, uy = sampling.uy;
-  Lookahead ahead(sampling);
-  for (int row = 0; row < sampling.boxHeight; ++row) {
-    const Stretch st = sampling.Row(row);
+  std::vector<Stretch> rows(size_t(box.y2 - box.y1));
+  for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
+  Lookahead ahead(sampling, rows);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const Stretch& st = rows[row];
     pixman_fixed_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + st.from) * 4;
     // Every sample of the stretch is inside the image.
