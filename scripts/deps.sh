@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Rotalune needs to build, run and test, if any are missing.
+# Installs the Debian packages Rotalune needs, if any are missing.
+#
+#   scripts/deps.sh          what building, running and testing need (the test command)
+#   scripts/deps.sh --run    only what building and running the program need (the run command)
+#
 # Idempotent: installs nothing when everything is there. apt-get as root, sudo otherwise.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+# Building and running the program.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   libpixman-1-dev libsdl2-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libturbojpeg0-dev libspng-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev
+)
+
+# The tests, the fuzzers, the benchmarks and the tools that make and check fixtures.
+test_packages=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick netpbm python3 python3-pil
   desktop-file-utils appstream man-db groff-base
 )
+
+packages=("${run_packages[@]}")
+case ${1:-} in
+  --run) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: scripts/deps.sh [--run]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

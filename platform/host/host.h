@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -19,6 +20,7 @@ enum class InputKind {
   KeyUp,
   Wheel,   // `wheel` > 0 scrolls up
   Quit,    // the user asked the desktop to close the program (window close button, log-out)
+  DropFile,  // a file dropped onto the host window: `path`
 };
 
 // Modifier bits, with the toolbox's values.
@@ -36,6 +38,7 @@ struct Input {
   uint16_t modifiers = 0;   // kMod* bits
   int wheel = 0;
   int clicks = 1;           // 2 for the second press of a double-click
+  std::string path;         // for DropFile
 };
 
 class Host {

@@ -12,6 +12,7 @@ namespace navigation {
 namespace {
 
 ScriptedAnswerProc gScriptedAnswer = nullptr;
+std::string gOfferedFile;
 
 bool PassesTypeList(OSType fileType, const void* filterData) {
   return TypeListAccepts(static_cast<NavTypeListHandle>(const_cast<void*>(filterData)), fileType);
@@ -20,6 +21,8 @@ bool PassesTypeList(OSType fileType, const void* filterData) {
 }  // namespace
 
 void SetScriptedAnswerProc(ScriptedAnswerProc proc) { gScriptedAnswer = proc; }
+
+void OfferFile(const std::string& path) { gOfferedFile = path; }
 
 bool TypeListAccepts(NavTypeListHandle typeList, OSType fileType) {
   if (!typeList || !*typeList) return true;
@@ -52,7 +55,12 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
   bool chosen = false;
   if (!events::QuitPending()) {
     navigation::ScriptedAnswer answer = navigation::ScriptedAnswer::NoScript;
-    if (navigation::gScriptedAnswer) answer = navigation::gScriptedAnswer(&path);
+    if (!navigation::gOfferedFile.empty()) {
+      path.swap(navigation::gOfferedFile);
+      answer = navigation::ScriptedAnswer::Chosen;
+    } else if (navigation::gScriptedAnswer) {
+      answer = navigation::gScriptedAnswer(&path);
+    }
     if (answer == navigation::ScriptedAnswer::Chosen) {
       chosen = true;
     } else if (answer == navigation::ScriptedAnswer::NoScript) {
