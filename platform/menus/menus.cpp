@@ -71,6 +71,8 @@ bool IsSeparator(MenuRef menu, MenuItemIndex item) {
   return it && it->separator;
 }
 
+bool TakeModalInput(const host::Input&) { return false; }
+
 void ResetForTesting() {
   for (MenuRef m : Known()) delete m;
   Known().clear();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/host/host.h"
 #include "platform/quickdraw/quickdraw.h"
 
 typedef struct OpaqueMenuRef* MenuRef;
@@ -58,6 +59,11 @@ Rect ItemRect(MenuID menuID, MenuItemIndex item);
 std::string ItemText(MenuRef menu, MenuItemIndex item);
 char ItemKey(MenuRef menu, MenuItemIndex item);
 bool IsSeparator(MenuRef menu, MenuItemIndex item);
+
+// A modal dialog's loop (alert, chooser) offers each host input here first. True when the Menu
+// Manager took it: the menu bar stays usable with only its Quit item enabled, and Quit, by menu or
+// command key, posts the quit Apple event, so the dialog sees events::QuitPending() and ends.
+bool TakeModalInput(const host::Input& input);
 
 void ResetForTesting();
 
