@@ -235,6 +235,122 @@ TEST_F(WindowsTest, UpdateEventsCarryTheWindowAndEndWithBeginUpdate) {
   EXPECT_EQ(windows::NextWindowToUpdate(), nullptr);
 }
 
+// A WindowRef is the Window Manager's token, not an address: a disposed window's ref and refs it
+// never gave are refused by every call, and never reach the window made after it.
+TEST_F(WindowsTest, StaleAndForeignRefsAreRefusedByEveryCall) {
+  int local = 0;
+  // Each bad ref is made from the real window `b`; NULL stands for a disposed window's ref, whose
+  // slot of the table (and memory) the window made just after it takes.
+  struct Bad {
+    const char* name;
+    WindowRef (*from)(WindowRef b, int* local);
+  } bads[] = {
+      {"stale", nullptr},
+      {"address", [](WindowRef, int* local) { return reinterpret_cast<WindowRef>(local); }},
+      {"next generation", [](WindowRef b, int*) {
+         return reinterpret_cast<WindowRef>(reinterpret_cast<uintptr_t>(b) + (uintptr_t(1) << 16));
+       }},
+      {"wide", [](WindowRef b, int*) {
+         return reinterpret_cast<WindowRef>(reinterpret_cast<uintptr_t>(b) | (uintptr_t(1) << 40));
+       }},
+      {"no slot", [](WindowRef b, int*) {
+         return reinterpret_cast<WindowRef>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(0xFFFF));
+       }},
+  };
+  struct Call {
+    const char* name;
+    void (*call)(WindowsTest*, WindowRef bad, WindowRef b);
+  } calls[] = {
+      {"DisposeWindow", [](WindowsTest*, WindowRef bad, WindowRef) { DisposeWindow(bad); }},
+      {"GetWindowPort", [](WindowsTest*, WindowRef bad, WindowRef) { EXPECT_EQ(GetWindowPort(bad), nullptr); }},
+      {"GetWindowPortBounds", [](WindowsTest*, WindowRef bad, WindowRef) {
+         Rect r{1, 1, 2, 2};
+         GetWindowPortBounds(bad, &r);
+         EXPECT_TRUE(EmptyRect(&r));
+       }},
+      {"GetWindowBounds", [](WindowsTest*, WindowRef bad, WindowRef) {
+         Rect r;
+         EXPECT_EQ(GetWindowBounds(bad, kWindowContentRgn, &r), paramErr);
+       }},
+      {"GetWRefCon", [](WindowsTest*, WindowRef bad, WindowRef) { EXPECT_EQ(GetWRefCon(bad), 0); }},
+      {"SelectWindow", [](WindowsTest*, WindowRef bad, WindowRef) { SelectWindow(bad); }},
+      {"MoveWindow", [](WindowsTest*, WindowRef bad, WindowRef) { MoveWindow(bad, 300, 300, true); }},
+      {"ZoomWindow", [](WindowsTest*, WindowRef bad, WindowRef) { ZoomWindow(bad, inZoomOut, true); }},
+      {"DragWindow", [](WindowsTest*, WindowRef bad, WindowRef) {
+         Rect limit{0, 0, 700, 1000};
+         DragWindow(bad, Point{40, 120}, &limit);
+       }},
+      {"TrackBox", [](WindowsTest*, WindowRef bad, WindowRef b) {
+         Rect s;
+         GetWindowBounds(b, kWindowStructureRgn, &s);
+         EXPECT_TRUE(TrackBox(b, Point{SInt16(s.top + 11), SInt16(s.left + 15)}, inGoAway));  // the real one
+         EXPECT_FALSE(TrackBox(bad, Point{SInt16(s.top + 11), SInt16(s.left + 15)}, inGoAway));
+       }},
+      {"InvalWindowRect", [](WindowsTest*, WindowRef bad, WindowRef) {
+         Rect r{0, 0, 10, 10};
+         EXPECT_EQ(InvalWindowRect(bad, &r), paramErr);
+         EXPECT_EQ(windows::NextWindowToUpdate(), nullptr);
+       }},
+      {"ValidWindowRect", [](WindowsTest*, WindowRef bad, WindowRef b) {
+         Rect r{0, 0, 10, 10};
+         InvalWindowRect(b, &r);
+         EXPECT_EQ(ValidWindowRect(bad, &r), paramErr);
+         EXPECT_EQ(windows::NextWindowToUpdate(), b);
+       }},
+      {"BeginUpdate", [](WindowsTest*, WindowRef bad, WindowRef b) {
+         Rect r{0, 0, 10, 10};
+         InvalWindowRect(b, &r);
+         BeginUpdate(bad);
+         EXPECT_EQ(windows::NextWindowToUpdate(), b);
+       }},
+      {"FlushWindow", [](WindowsTest* t, WindowRef bad, WindowRef b) {
+         Rect r;
+         GetWindowPortBounds(b, &r);
+         quickdraw::FillPortRect(GetWindowPort(b), r, 0xFFFF0000u);
+         windows::FlushWindow(bad, r);
+         EXPECT_EQ(t->At(120, 120), 0xFFFFFFu);  // still white: nothing flushed
+       }},
+      {"CopyNativeToPort", [](WindowsTest*, WindowRef bad, WindowRef b) {
+         uint32_t pixel = 0xFF102030u;
+         windows::CopyNativeToPort(&pixel, 4, bad, Rect{0, 0, 1, 1});
+         EXPECT_EQ(quickdraw::ReadPixelARGB(GetWindowPort(b), 0, 0), 0xFFFFFFFFu);
+       }},
+  };
+  for (const Bad& bad : bads) {
+    for (const Call& call : calls) {
+      SCOPED_TRACE(std::string(bad.name) + " ref, " + call.name);
+      windows::ResetForTesting();
+      WindowRef front = Make(600, 400, 900, 700);
+      WindowRef ref = bad.from ? nullptr : Make(100, 100, 400, 400, zoomNoGrow, nullptr);
+      DisposeWindow(ref);
+      WindowRef b = Make(100, 100, 400, 400, zoomNoGrow, nullptr);
+      if (bad.from) ref = bad.from(b, &local);
+      ASSERT_NE(b, nullptr);
+      ASSERT_NE(ref, b);
+      // Refs fit an event record's message.
+      EXPECT_LE(reinterpret_cast<uintptr_t>(b), uintptr_t(UINT32_MAX));
+      Rect all{0, 0, 1000, 1000};
+      ValidWindowRect(front, &all);
+      ValidWindowRect(b, &all);
+      call.call(this, ref, b);
+      // The real window is as it was: there, behind, visible, not zoomed, its own refCon.
+      Rect content;
+      ASSERT_EQ(GetWindowBounds(b, kWindowContentRgn, &content), noErr);
+      EXPECT_EQ(content.left, 100);
+      EXPECT_EQ(content.top, 100);
+      EXPECT_EQ(content.right, 400);
+      EXPECT_EQ(content.bottom, 400);
+      EXPECT_EQ(GetWRefCon(b), 7);
+      WindowRef found = nullptr;
+      EXPECT_EQ(FindWindow(Point{200, 200}, &found), inContent);
+      EXPECT_EQ(found, b);
+      EXPECT_EQ(FrontWindow(), front);
+      EXPECT_NE(GetWindowPort(b), nullptr);
+      EXPECT_EQ(GetWindowPort(b)->window, b);
+    }
+  }
+}
+
 TEST_F(WindowsTest, ZoomGrowsThePortToTheDesktopAndBack) {
   WindowRef w = Make(50, 50, 850, 650);
   CGrafPtr port = GetWindowPort(w);

@@ -106,7 +106,7 @@ bool ConvertRow(const uint8_t* from, uint32_t* to, int count, int* first, int* l
 // A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
 // path from the store's byte order to the screen's, and its general one took five times as long.
 // Returns the rectangle of the screen that changed.
-Rect BlitContent(WindowRef w, const Rect& globalArea) {
+Rect BlitContent(const Record* w, const Rect& globalArea) {
   const Rect store{w->bounds.top, w->bounds.left, SInt16(w->bounds.top + w->height),
                    SInt16(w->bounds.left + w->width)};
   const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
@@ -132,7 +132,7 @@ void Present(const Rect& r) {
 }
 
 // Back to front: the window behind is painted first.
-void ComposeWindows(WindowRef w, const Rect& area) {
+void ComposeWindows(const Record* w, const Rect& area) {
   if (!w) return;
   ComposeWindows(w->next, area);
   if (!w->visible) return;
@@ -216,7 +216,7 @@ void RecalcVisible() {
     pixman_region32_union_rect(&covered, &covered, o.left, o.top, unsigned(o.right - o.left),
                                unsigned(o.bottom - o.top));
   }
-  for (WindowRef w = FirstWindow(); w; w = w->next) {
+  for (Record* w = FirstWindow(); w; w = w->next) {
     pixman_region32_fini(&w->visRgn);
     Rect c = SectRect(w->bounds, ScreenRect());
     if (!w->visible || EmptyRect(&c)) {
@@ -232,8 +232,9 @@ void RecalcVisible() {
   pixman_region32_fini(&covered);
 }
 
-void FlushWindow(WindowRef w, const Rect& localArea) {
-  if (!IsWindow(w) || !w->visible || !gScreen.pixels) return;
+void FlushWindow(WindowRef window, const Rect& localArea) {
+  const Record* w = RecordOf(window);
+  if (!w || !w->visible || !gScreen.pixels) return;
   Rect g{SInt16(localArea.top + w->bounds.top), SInt16(localArea.left + w->bounds.left),
          SInt16(localArea.bottom + w->bounds.top), SInt16(localArea.right + w->bounds.left)};
   g = SectRect(g, w->bounds);
@@ -266,8 +267,9 @@ void SetOverlay(const uint32_t* pixels, int strideBytes, const Rect& globalBound
 
 void RefreshScreen(const Rect& globalArea) { ComposeArea(globalArea); }
 
-void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef window, const Rect& dst) {
-  if (!IsWindow(window) || !src) return;
+void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef ref, const Rect& dst) {
+  Record* window = RecordOf(ref);
+  if (!window || !src) return;
   Rect r = SectRect(dst, window->port.portRect);
   if (EmptyRect(&r)) return;
   int width = r.right - r.left, height = r.bottom - r.top;

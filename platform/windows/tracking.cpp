@@ -10,7 +10,7 @@
 namespace windows {
 namespace {
 
-Rect BoxRect(WindowRef w, WindowPartCode part) {
+Rect BoxRect(const Record* w, WindowPartCode part) {
   Rect s = StructureOf(w);
   chrome::FrameLook look;
   look.titleBarHeight = kTitleBarHeight;
@@ -20,7 +20,7 @@ Rect BoxRect(WindowRef w, WindowPartCode part) {
   return Rect{SInt16(r.top + s.top), SInt16(r.left + s.left), SInt16(r.bottom + s.top), SInt16(r.right + s.left)};
 }
 
-void SetPressed(WindowRef w, WindowPartCode pressed) {
+void SetPressed(Record* w, WindowPartCode pressed) {
   if (w->pressed == pressed) return;
   w->pressed = pressed;
   DrawFrame(w);
@@ -31,12 +31,13 @@ void SetPressed(WindowRef w, WindowPartCode pressed) {
 }  // namespace windows
 
 void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
-  if (!windows::IsWindow(window)) return;
+  windows::Record* w = windows::RecordOf(window);
+  if (!w) return;
   SelectWindow(window);
   if (!events::MouseIsDown()) return;
-  const Rect start = windows::StructureOf(window);
+  const Rect start = windows::StructureOf(w);
   const int width = start.right - start.left, height = start.bottom - start.top;
-  const int insetH = window->bounds.left - start.left, insetV = window->bounds.top - start.top;
+  const int insetH = w->bounds.left - start.left, insetV = w->bounds.top - start.top;
   Rect limit = boundsRect && !EmptyRect(boundsRect) ? *boundsRect : Rect{-32000, -32000, 32000, 32000};
   // The whole frame stays inside the bounds; one larger than them keeps its top-left side in,
   // so its title bar and close box can always be reached.
@@ -47,7 +48,7 @@ void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
   while (events::NextTrackedMouse(&input)) {
     int left = keep(start.left + (input.x - startPt.h), width, limit.left, limit.right);
     int top = keep(start.top + (input.y - startPt.v), height, limit.top, limit.bottom);
-    if (left + insetH != window->bounds.left || top + insetV != window->bounds.top) {
+    if (left + insetH != w->bounds.left || top + insetV != w->bounds.top) {
       MoveWindow(window, short(left + insetH), short(top + insetV), false);
     }
     if (input.kind == host::InputKind::MouseUp) break;
@@ -55,18 +56,19 @@ void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect) {
 }
 
 Boolean TrackBox(WindowRef window, Point thePt, WindowPartCode part) {
-  if (!windows::IsWindow(window)) return false;
+  windows::Record* w = windows::RecordOf(window);
+  if (!w) return false;
   if (part != inGoAway && part != inZoomIn && part != inZoomOut) return false;
-  Rect box = windows::BoxRect(window, part);
+  Rect box = windows::BoxRect(w, part);
   bool inside = windows::PointIn(thePt, box);
-  windows::SetPressed(window, inside ? part : WindowPartCode(inNoWindow));
+  windows::SetPressed(w, inside ? part : WindowPartCode(inNoWindow));
   bool released = !events::MouseIsDown();
   host::Input input;
   while (!released && events::NextTrackedMouse(&input)) {
     inside = windows::PointIn(Point{SInt16(input.y), SInt16(input.x)}, box);
-    windows::SetPressed(window, inside ? part : WindowPartCode(inNoWindow));
+    windows::SetPressed(w, inside ? part : WindowPartCode(inNoWindow));
     released = input.kind == host::InputKind::MouseUp;
   }
-  windows::SetPressed(window, inNoWindow);
+  windows::SetPressed(w, inNoWindow);
   return released && inside;
 }

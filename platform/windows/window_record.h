@@ -1,4 +1,8 @@
 // The Window Manager's own view of a window; only platform/windows/ includes this.
+//
+// A WindowRef is not the record's address: it is a 32-bit value the Window Manager hands out from
+// its table (slot and generation), so it fits an event record's message wherever the record lies,
+// and a ref to a disposed window never names the window made after it in the same slot.
 #pragma once
 
 #include <pixman.h>
@@ -7,7 +11,10 @@
 
 #include "platform/windows/windows.h"
 
-struct OpaqueWindowPtr {
+namespace windows {
+
+struct Record {
+  WindowRef ref = nullptr;         // what NewCWindow gave for this record
   GrafPort port;                   // over `content`
   UInt32* content = nullptr;       // big-endian ARGB words, `width` x `height`
   pixman_image_t* contentImage = nullptr;
@@ -34,19 +41,21 @@ struct OpaqueWindowPtr {
   Rect invalid{};                  // update area, local; empty when none
   pixman_region32_t visRgn;        // global: content not covered by anything in front
 
-  OpaqueWindowPtr* next = nullptr;  // the window behind
+  Record* next = nullptr;          // the window behind
 };
 
-namespace windows {
+// The record `window` names, or NULL for a ref the Window Manager never gave or one whose window
+// is disposed of.
+Record* RecordOf(WindowRef window);
+inline bool IsWindow(WindowRef window) { return RecordOf(window) != nullptr; }
 
 // Windows front to back.
-WindowRef FirstWindow();
-bool IsWindow(WindowRef window);
+Record* FirstWindow();
 
 // Structure (frame, title bar and content) in global coordinates.
-Rect StructureOf(WindowRef window);
+Rect StructureOf(const Record* w);
 // Redraws the frame image (after a change of size, title, activation or a pressed box).
-void DrawFrame(WindowRef window);
+void DrawFrame(Record* w);
 // Works out every window's visible content after a change of stacking, position or layers.
 void RecalcVisible();
 // Repaints `globalArea` of the screen from the desktop, the windows and the layers, and presents.
@@ -59,9 +68,5 @@ void ReleaseLayers();
 Rect UnionRect(const Rect& a, const Rect& b);
 Rect SectRect(const Rect& a, const Rect& b);
 bool PointIn(Point p, const Rect& r);
-
-// Allocation of records at addresses that fit an event record's 32-bit message.
-void* AllocateRecord(size_t size);
-void FreeRecord(void* record, size_t size);
 
 }  // namespace windows

@@ -1,10 +1,9 @@
 // Window records, stacking, hit testing, zooming and update areas.
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "platform/chrome/chrome.h"
 #include "platform/events/events.h"
@@ -15,12 +14,46 @@
 namespace windows {
 namespace {
 
-WindowRef gFront = nullptr;
+Record* gFront = nullptr;
 RgnHandle gGrayRgn = nullptr;
 
 const WindowRef kInFront = reinterpret_cast<WindowRef>(intptr_t(-1));
 
-chrome::FrameLook LookOf(WindowRef w) {
+// The table behind WindowRefs. A ref is (generation << 16) | (slot + 1); a slot's generation
+// moves on when its window is disposed of, so an old ref never names the next window there.
+struct Slot {
+  Record* record = nullptr;
+  UInt16 generation = 1;
+};
+std::vector<Slot> gSlots;
+constexpr size_t kMaxSlots = 0xFFFF;
+
+UInt32 Token(WindowRef ref) { return UInt32(reinterpret_cast<uintptr_t>(ref)); }
+
+WindowRef Enter(Record* w) {
+  size_t slot = 0;
+  while (slot < gSlots.size() && gSlots[slot].record) ++slot;
+  if (slot == kMaxSlots) return nullptr;
+  if (slot == gSlots.size()) gSlots.emplace_back();
+  gSlots[slot].record = w;
+  return reinterpret_cast<WindowRef>(uintptr_t(UInt32(gSlots[slot].generation) << 16 | UInt32(slot + 1)));
+}
+
+void Leave(WindowRef ref) {
+  Slot& slot = gSlots[(Token(ref) & 0xFFFF) - 1];
+  slot.record = nullptr;
+  if (++slot.generation == 0) slot.generation = 1;
+}
+
+void FreeStores(Record* w);
+
+void Destroy(Record* w) {
+  FreeStores(w);
+  Leave(w->ref);
+  delete w;
+}
+
+chrome::FrameLook LookOf(const Record* w) {
   chrome::FrameLook look;
   look.title = w->title.c_str();
   look.hasTitleBar = w->hasTitleBar;
@@ -38,10 +71,10 @@ Rect Offset(const Rect& r, int dh, int dv) {
   return Rect{SInt16(r.top + dv), SInt16(r.left + dh), SInt16(r.bottom + dv), SInt16(r.right + dh)};
 }
 
-void PostActivate(WindowRef w, bool active) {
+void PostActivate(const Record* w, bool active) {
   EventRecord e{};
   e.what = activateEvt;
-  e.message = UInt32(reinterpret_cast<uintptr_t>(w));
+  e.message = Token(w->ref);
   e.when = TickCount();
   e.where = events::MouseLocation();
   e.modifiers = active ? activeFlag : 0;
@@ -51,8 +84,8 @@ void PostActivate(WindowRef w, bool active) {
 // The front visible window is the active one; frames follow when that changes, on the screen
 // too: a window that a modal one covers only partly must not keep showing itself active.
 void UpdateActivation() {
-  WindowRef front = FrontWindow();
-  for (WindowRef w = gFront; w; w = w->next) {
+  Record* front = RecordOf(FrontWindow());
+  for (Record* w = gFront; w; w = w->next) {
     bool active = w == front;
     if (w->active == active) continue;
     w->active = active;
@@ -62,8 +95,8 @@ void UpdateActivation() {
   }
 }
 
-void Unlink(WindowRef w) {
-  for (WindowRef* link = &gFront; *link; link = &(*link)->next) {
+void Unlink(Record* w) {
+  for (Record** link = &gFront; *link; link = &(*link)->next) {
     if (*link == w) {
       *link = w->next;
       w->next = nullptr;
@@ -72,10 +105,11 @@ void Unlink(WindowRef w) {
   }
 }
 
-void LinkBehind(WindowRef w, WindowRef behind) {
-  if (behind == kInFront || !IsWindow(behind)) {
+void LinkBehind(Record* w, WindowRef behind) {
+  Record* after = RecordOf(behind);
+  if (!after) {
     if (behind == nullptr) {  // behind all
-      WindowRef* link = &gFront;
+      Record** link = &gFront;
       while (*link) link = &(*link)->next;
       *link = w;
       return;
@@ -84,8 +118,8 @@ void LinkBehind(WindowRef w, WindowRef behind) {
     gFront = w;
     return;
   }
-  w->next = behind->next;
-  behind->next = w;
+  w->next = after->next;
+  after->next = w;
 }
 
 void PortFlush(GrafPtr port, const Rect& dirty) { FlushWindow(port->window, dirty); }
@@ -94,7 +128,7 @@ WindowRef UpdateSource() { return NextWindowToUpdate(); }
 
 // Gives the window a port of `width` x `height`, keeping what the old store held at its
 // top-left; the rest is white.
-bool ResizeStore(WindowRef w, int width, int height) {
+bool ResizeStore(Record* w, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   size_t bytes = size_t(width) * size_t(height) * 4;
@@ -124,15 +158,14 @@ bool ResizeStore(WindowRef w, int width, int height) {
   w->contentImage = image;
   w->width = width;
   w->height = height;
-  WindowRef self = w;
   quickdraw::InitPort(&w->port, reinterpret_cast<Ptr>(pixels), long(width) * 4, short(width), short(height));
-  w->port.window = self;
+  w->port.window = w->ref;
   w->port.flushProc = PortFlush;
   w->invalid = SectRect(w->invalid, w->port.portRect);
   return true;
 }
 
-void FreeStores(WindowRef w) {
+void FreeStores(Record* w) {
   if (w->contentImage) pixman_image_unref(w->contentImage);
   if (w->frameImage) pixman_image_unref(w->frameImage);
   std::free(w->content);
@@ -148,10 +181,9 @@ void Recompose(const Rect& a, const Rect& b) {
 WindowRef MakeWindow(const Rect& bounds, const std::string& title, bool visible, short procID, WindowRef behind,
                      bool goAway, long refCon, bool modal) {
   if (bounds.right < bounds.left || bounds.bottom < bounds.top) return nullptr;
-  void* storage = AllocateRecord(sizeof(OpaqueWindowPtr));
-  if (!storage) return nullptr;
-  auto* w = new (storage) OpaqueWindowPtr;
+  auto* w = new Record;
   pixman_region32_init(&w->visRgn);
+  w->ref = Enter(w);
   w->bounds = bounds;
   w->title = title;
   w->procID = procID;
@@ -174,42 +206,46 @@ WindowRef MakeWindow(const Rect& bounds, const std::string& title, bool visible,
       w->hasTitleBar = modal && !title.empty();
       break;
   }
-  if (!ResizeStore(w, bounds.right - bounds.left, bounds.bottom - bounds.top)) {
-    FreeStores(w);
-    w->~OpaqueWindowPtr();
-    FreeRecord(storage, sizeof(OpaqueWindowPtr));
+  if (!w->ref || !ResizeStore(w, bounds.right - bounds.left, bounds.bottom - bounds.top)) {
+    if (w->ref) {
+      Destroy(w);
+    } else {
+      FreeStores(w);
+      delete w;
+    }
     return nullptr;
   }
   EnsureScreen();
   events::SetUpdateSource(UpdateSource);
   LinkBehind(w, behind);
   DrawFrame(w);
-  if (visible) InvalWindowRect(w, &w->port.portRect);
+  if (visible) InvalWindowRect(w->ref, &w->port.portRect);
   UpdateActivation();
   Rect s = StructureOf(w);
   Recompose(s, s);
-  return w;
+  return w->ref;
 }
 
 }  // namespace
 
-WindowRef FirstWindow() { return gFront; }
-
-bool IsWindow(WindowRef window) {
-  if (!window) return false;
-  for (WindowRef w = gFront; w; w = w->next) {
-    if (w == window) return true;
-  }
-  return false;
+Record* RecordOf(WindowRef window) {
+  uintptr_t token = reinterpret_cast<uintptr_t>(window);
+  if (token == 0 || token > UINT32_MAX) return nullptr;
+  size_t slot = (token & 0xFFFF) - 1;
+  if ((token & 0xFFFF) == 0 || slot >= gSlots.size()) return nullptr;
+  const Slot& s = gSlots[slot];
+  return s.record && s.generation == (token >> 16) ? s.record : nullptr;
 }
 
-Rect StructureOf(WindowRef w) {
+Record* FirstWindow() { return gFront; }
+
+Rect StructureOf(const Record* w) {
   int top = kFrameWidth + (w->hasTitleBar ? kTitleBarHeight : 0);
   return Rect{SInt16(w->bounds.top - top), SInt16(w->bounds.left - kFrameWidth),
               SInt16(w->bounds.bottom + kFrameWidth), SInt16(w->bounds.right + kFrameWidth)};
 }
 
-void DrawFrame(WindowRef w) {
+void DrawFrame(Record* w) {
   Rect s = StructureOf(w);
   int width = s.right - s.left, height = s.bottom - s.top;
   if (width != w->frameWidth || height != w->frameHeight || !w->frame) {
@@ -245,23 +281,6 @@ Rect SectRect(const Rect& a, const Rect& b) {
 
 bool PointIn(Point p, const Rect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
-// Records live in the low 4 GB so that an event record's 32-bit message can carry a WindowRef.
-void* AllocateRecord(size_t size) {
-#if defined(MAP_32BIT)
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (p != MAP_FAILED) return p;
-#endif
-  for (uintptr_t hint = uintptr_t(1) << 28; hint < (uintptr_t(1) << 32); hint += uintptr_t(1) << 28) {
-    void* q = mmap(reinterpret_cast<void*>(hint), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (q == MAP_FAILED) continue;
-    if (reinterpret_cast<uintptr_t>(q) + size <= (uintptr_t(1) << 32)) return q;
-    munmap(q, size);
-  }
-  return nullptr;
-}
-
-void FreeRecord(void* record, size_t size) { munmap(record, size); }
-
 WindowRef NewModalWindow(const Rect& content, const char* titleOrNull, bool centred) {
   EnsureScreen();
   Rect r = content;
@@ -276,19 +295,17 @@ WindowRef NewModalWindow(const Rect& content, const char* titleOrNull, bool cent
 }
 
 WindowRef NextWindowToUpdate() {
-  for (WindowRef w = gFront; w; w = w->next) {
-    if (w->visible && !EmptyRect(&w->invalid)) return w;
+  for (Record* w = gFront; w; w = w->next) {
+    if (w->visible && !EmptyRect(&w->invalid)) return w->ref;
   }
   return nullptr;
 }
 
 void ResetForTesting() {
   while (gFront) {
-    WindowRef w = gFront;
+    Record* w = gFront;
     gFront = w->next;
-    FreeStores(w);
-    w->~OpaqueWindowPtr();
-    FreeRecord(w, sizeof(OpaqueWindowPtr));
+    Destroy(w);
   }
   ReleaseLayers();
   ReleaseScreen();
@@ -297,7 +314,8 @@ void ResetForTesting() {
 
 }  // namespace windows
 
-using windows::IsWindow;
+using windows::Record;
+using windows::RecordOf;
 using windows::SectRect;
 using windows::StructureOf;
 using windows::UnionRect;
@@ -310,99 +328,114 @@ WindowRef NewCWindow(void*, const Rect* boundsRect, ConstStr255Param title, Bool
 }
 
 void DisposeWindow(WindowRef window) {
-  if (!IsWindow(window)) return;
-  Rect s = StructureOf(window);
-  windows::Unlink(window);
+  Record* w = RecordOf(window);
+  if (!w) return;
+  Rect s = StructureOf(w);
+  windows::Unlink(w);
   GrafPtr current;
   GetPort(&current);
-  if (current == &window->port) SetPort(nullptr);
-  windows::FreeStores(window);
-  window->~OpaqueWindowPtr();
-  windows::FreeRecord(window, sizeof(OpaqueWindowPtr));
+  if (current == &w->port) SetPort(nullptr);
+  windows::Destroy(w);
   windows::UpdateActivation();
   windows::Recompose(s, s);
 }
 
-CGrafPtr GetWindowPort(WindowRef window) { return IsWindow(window) ? &window->port : nullptr; }
+CGrafPtr GetWindowPort(WindowRef window) {
+  Record* w = RecordOf(window);
+  return w ? &w->port : nullptr;
+}
 
 Rect* GetWindowPortBounds(WindowRef window, Rect* bounds) {
-  if (bounds) *bounds = IsWindow(window) ? window->port.portRect : Rect{0, 0, 0, 0};
+  Record* w = RecordOf(window);
+  if (bounds) *bounds = w ? w->port.portRect : Rect{0, 0, 0, 0};
   return bounds;
 }
 
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds) {
-  if (!IsWindow(window) || !globalBounds) return paramErr;
-  Rect s = StructureOf(window);
+  Record* w = RecordOf(window);
+  if (!w || !globalBounds) return paramErr;
+  Rect s = StructureOf(w);
   switch (regionCode) {
     case kWindowStructureRgn: *globalBounds = s; return noErr;
-    case kWindowContentRgn: *globalBounds = window->bounds; return noErr;
+    case kWindowContentRgn: *globalBounds = w->bounds; return noErr;
     case kWindowTitleBarRgn:
-      *globalBounds = window->hasTitleBar ? Rect{SInt16(s.top + windows::kFrameWidth), SInt16(s.left + windows::kFrameWidth),
-                                                 SInt16(window->bounds.top), SInt16(s.right - windows::kFrameWidth)}
-                                          : Rect{0, 0, 0, 0};
+      *globalBounds = w->hasTitleBar ? Rect{SInt16(s.top + windows::kFrameWidth), SInt16(s.left + windows::kFrameWidth),
+                                            SInt16(w->bounds.top), SInt16(s.right - windows::kFrameWidth)}
+                                     : Rect{0, 0, 0, 0};
       return noErr;
     default: return paramErr;
   }
 }
 
-long GetWRefCon(WindowRef window) { return IsWindow(window) ? window->refCon : 0; }
+long GetWRefCon(WindowRef window) {
+  Record* w = RecordOf(window);
+  return w ? w->refCon : 0;
+}
 
 WindowRef FrontWindow() {
-  for (WindowRef w = windows::FirstWindow(); w; w = w->next) {
-    if (w->visible) return w;
+  for (Record* w = windows::FirstWindow(); w; w = w->next) {
+    if (w->visible) return w->ref;
   }
   return nullptr;
 }
 
 void SelectWindow(WindowRef window) {
-  if (!IsWindow(window) || windows::FirstWindow() == window) {
-    if (IsWindow(window)) windows::UpdateActivation();
+  Record* w = RecordOf(window);
+  if (!w) return;
+  if (windows::FirstWindow() == w) {
+    windows::UpdateActivation();
     return;
   }
-  WindowRef oldFront = FrontWindow();
-  windows::Unlink(window);
-  windows::LinkBehind(window, windows::kInFront);
+  Record* oldFront = RecordOf(FrontWindow());
+  windows::Unlink(w);
+  windows::LinkBehind(w, windows::kInFront);
   windows::UpdateActivation();
-  Rect a = StructureOf(window);
+  Rect a = StructureOf(w);
   Rect b = oldFront ? StructureOf(oldFront) : a;
   windows::Recompose(a, b);
 }
 
 void ShowWindow(WindowRef window) {
-  if (!IsWindow(window) || window->visible) return;
-  window->visible = true;
-  InvalWindowRect(window, &window->port.portRect);
+  Record* w = RecordOf(window);
+  if (!w || w->visible) return;
+  w->visible = true;
+  InvalWindowRect(window, &w->port.portRect);
   windows::UpdateActivation();
-  Rect s = StructureOf(window);
+  Rect s = StructureOf(w);
   windows::Recompose(s, s);
 }
 
 void HideWindow(WindowRef window) {
-  if (!IsWindow(window) || !window->visible) return;
-  window->visible = false;
+  Record* w = RecordOf(window);
+  if (!w || !w->visible) return;
+  w->visible = false;
   windows::UpdateActivation();
-  Rect s = StructureOf(window);
+  Rect s = StructureOf(w);
   windows::Recompose(s, s);
 }
 
-Boolean IsWindowVisible(WindowRef window) { return IsWindow(window) && window->visible; }
+Boolean IsWindowVisible(WindowRef window) {
+  Record* w = RecordOf(window);
+  return w && w->visible;
+}
 
 void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front) {
-  if (!IsWindow(window)) return;
-  Rect before = StructureOf(window);
-  window->bounds = windows::Offset(window->bounds, hGlobal - window->bounds.left, vGlobal - window->bounds.top);
+  Record* w = RecordOf(window);
+  if (!w) return;
+  Rect before = StructureOf(w);
+  w->bounds = windows::Offset(w->bounds, hGlobal - w->bounds.left, vGlobal - w->bounds.top);
   if (front) SelectWindow(window);
-  windows::Recompose(before, StructureOf(window));
+  windows::Recompose(before, StructureOf(w));
 }
 
 WindowPartCode FindWindow(Point thePoint, WindowRef* window) {
   if (window) *window = nullptr;
   if (thePoint.v >= 0 && thePoint.v < windows::MenuBarHeight()) return inMenuBar;
-  for (WindowRef w = windows::FirstWindow(); w; w = w->next) {
+  for (Record* w = windows::FirstWindow(); w; w = w->next) {
     if (!w->visible) continue;
     Rect s = StructureOf(w);
     if (!windows::PointIn(thePoint, s)) continue;
-    if (window) *window = w;
+    if (window) *window = w->ref;
     if (windows::PointIn(thePoint, w->bounds)) return inContent;
     if (!w->hasTitleBar) return w->modal ? inContent : inDrag;
     Point local{SInt16(thePoint.v - s.top), SInt16(thePoint.h - s.left)};
@@ -418,54 +451,57 @@ WindowPartCode FindWindow(Point thePoint, WindowRef* window) {
 }
 
 void ZoomWindow(WindowRef window, WindowPartCode partCode, Boolean front) {
-  if (!IsWindow(window)) return;
-  Rect before = StructureOf(window);
+  Record* w = RecordOf(window);
+  if (!w) return;
+  Rect before = StructureOf(w);
   Rect target;
   if (partCode == inZoomOut) {
-    if (!window->zoomed) window->userState = window->bounds;
-    int top = windows::MenuBarHeight() + windows::kFrameWidth + (window->hasTitleBar ? windows::kTitleBarHeight : 0);
+    if (!w->zoomed) w->userState = w->bounds;
+    int top = windows::MenuBarHeight() + windows::kFrameWidth + (w->hasTitleBar ? windows::kTitleBarHeight : 0);
     SetRect(&target, short(windows::kFrameWidth), short(top), short(windows::ScreenWidth() - windows::kFrameWidth),
             short(windows::ScreenHeight() - windows::kFrameWidth));
     if (EmptyRect(&target)) return;
-    window->zoomed = true;
+    w->zoomed = true;
   } else if (partCode == inZoomIn) {
-    if (!window->zoomed) return;
-    target = window->userState;
-    window->zoomed = false;
+    if (!w->zoomed) return;
+    target = w->userState;
+    w->zoomed = false;
   } else {
     return;
   }
-  if (!windows::ResizeStore(window, target.right - target.left, target.bottom - target.top)) return;
-  window->bounds = target;
-  windows::DrawFrame(window);
+  if (!windows::ResizeStore(w, target.right - target.left, target.bottom - target.top)) return;
+  w->bounds = target;
+  windows::DrawFrame(w);
   if (front) {
-    windows::Unlink(window);
-    windows::LinkBehind(window, windows::kInFront);
+    windows::Unlink(w);
+    windows::LinkBehind(w, windows::kInFront);
     windows::UpdateActivation();
   }
-  windows::Recompose(before, StructureOf(window));
+  windows::Recompose(before, StructureOf(w));
 }
 
 OSStatus InvalWindowRect(WindowRef window, const Rect* bounds) {
-  if (!IsWindow(window) || !bounds) return paramErr;
-  Rect r = SectRect(*bounds, window->port.portRect);
-  window->invalid = UnionRect(window->invalid, r);
+  Record* w = RecordOf(window);
+  if (!w || !bounds) return paramErr;
+  Rect r = SectRect(*bounds, w->port.portRect);
+  w->invalid = UnionRect(w->invalid, r);
   return noErr;
 }
 
 OSStatus ValidWindowRect(WindowRef window, const Rect* bounds) {
-  if (!IsWindow(window) || !bounds) return paramErr;
+  Record* w = RecordOf(window);
+  if (!w || !bounds) return paramErr;
   // The update area is one rectangle: it goes only when the valid one covers it.
-  Rect both = SectRect(window->invalid, *bounds);
-  if (!EmptyRect(&window->invalid) && both.top == window->invalid.top && both.left == window->invalid.left &&
-      both.bottom == window->invalid.bottom && both.right == window->invalid.right) {
-    window->invalid = Rect{0, 0, 0, 0};
+  Rect both = SectRect(w->invalid, *bounds);
+  if (!EmptyRect(&w->invalid) && both.top == w->invalid.top && both.left == w->invalid.left &&
+      both.bottom == w->invalid.bottom && both.right == w->invalid.right) {
+    w->invalid = Rect{0, 0, 0, 0};
   }
   return noErr;
 }
 
 void BeginUpdate(WindowRef window) {
-  if (IsWindow(window)) window->invalid = Rect{0, 0, 0, 0};
+  if (Record* w = RecordOf(window)) w->invalid = Rect{0, 0, 0, 0};
 }
 
 void EndUpdate(WindowRef) {}
