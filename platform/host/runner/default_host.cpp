@@ -10,10 +10,26 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT\n";
+
 [[noreturn]] void Usage(const std::string& message) {
   std::fprintf(stderr, "rotalune-headless: %s\n", message.c_str());
-  std::fprintf(stderr, "usage: rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT\n");
+  std::fputs(kUsage, stderr);
   std::exit(runner::kBadScript);
+}
+
+[[noreturn]] void Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs("\n"
+             "Runs Rotalune on an in-memory screen with a virtual clock, driven by SCRIPT (a file, or -\n"
+             "for standard input), one step a line.\n"
+             "\n"
+             "  --screen WxH           the screen's size (1024x768; at least 640x480)\n"
+             "  --aqua-menus yes|no    whether the menus take the layout with the application menu\n"
+             "  --help                 this text\n"
+             "  --version              the version\n",
+             stdout);
+  std::exit(0);
 }
 
 std::vector<std::string> CommandLine() {
@@ -32,6 +48,11 @@ host::Host* host::CreateDefaultHost() {
   std::string scriptPath;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--help" || a == "-h") Help();
+    if (a == "--version") {
+      std::printf("rotalune-headless %s\n", ROTALUNE_VERSION);
+      std::exit(0);
+    }
     if (a == "--screen" && i + 1 < args.size()) {
       char x = 0;
       std::istringstream in(args[++i]);

@@ -12,6 +12,7 @@
 
 #include "platform/host/capture/apng.h"
 #include "platform/host/capture/png.h"
+#include "platform/navigation/dialog.h"
 #include "platform/navigation/navigation.h"
 #include "platform/process/process.h"
 #include "platform/timers/timers.h"
@@ -37,10 +38,7 @@ void PrintLine(const char* line) {
   std::fflush(stdout);
 }
 
-navigation::ScriptedAnswer AnswerFromScript(std::string* path) {
-  return gScriptHost->AnswerChooser(path) ? navigation::ScriptedAnswer::Chosen
-                                          : navigation::ScriptedAnswer::Cancelled;
-}
+navigation::ScriptedAnswer AnswerFromScript(std::string* path) { return gScriptHost->AnswerChooser(path); }
 
 void AfterFire(EventLoopTimerRef, uint64_t firedCount) { gScriptHost->AfterTick(firedCount); }
 
@@ -68,6 +66,12 @@ void ScriptHost::PushInput(host::InputKind kind, const Step& step, int x, int y)
   input.y = y;
   input.character = step.character;
   input.modifiers = uint16_t(step.modifiers);
+  if (kind == host::InputKind::Wheel) input.wheel = int(step.number);
+  if (kind == host::InputKind::DropFile) input.path = step.path;
+  if (kind == host::InputKind::MouseDown || kind == host::InputKind::MouseUp || kind == host::InputKind::MouseMove) {
+    mouseX_ = x;
+    mouseY_ = y;
+  }
   Push(input);
 }
 
@@ -80,12 +84,6 @@ void ScriptHost::CaptureWindow(const Step& step, const std::string& path) {
 // Steps that take no time: captures, chooser answers, and capture-every's set-up.
 bool ScriptHost::RunImmediateStep(const Step& step) {
   switch (step.kind) {
-    case StepKind::Choose:
-      answers_.push_back({true, step.path});
-      return true;
-    case StepKind::Cancel:
-      answers_.push_back({false, ""});
-      return true;
     case StepKind::Capture:
       if (!capture::WriteScreenPng(step.path, Screen().data(), ScreenWidth(), ScreenHeight(), ScreenWidth() * 4)) {
         Fail(step, "cannot write " + step.path, kBadScript);
@@ -93,6 +91,10 @@ bool ScriptHost::RunImmediateStep(const Step& step) {
       return true;
     case StepKind::CaptureWindow:
       CaptureWindow(step, step.path);
+      return true;
+    case StepKind::Chooser:
+      drawnChooser_ = step.number == 1;
+      navigation::SetChooserSettles(drawnChooser_);
       return true;
     case StepKind::CaptureEvery: {
       std::error_code ec;
@@ -123,6 +125,24 @@ void ScriptHost::Idle(int64_t deadlineNs) {
       ++next_;
       continue;
     }
+    // A drawn chooser is answered through its own input: a dropped file, or Escape.
+    if (navigation::ChooserIsUp() && (step.kind == StepKind::Choose || step.kind == StepKind::Cancel)) {
+      Step input = step;
+      if (step.kind == StepKind::Choose) {
+        PushInput(host::InputKind::DropFile, input, mouseX_, mouseY_);
+      } else {
+        input.character = 27;
+        PushInput(host::InputKind::KeyDown, input, 0, 0);
+        PushInput(host::InputKind::KeyUp, input, 0, 0);
+      }
+      ++next_;
+      return;
+    }
+    if (step.kind == StepKind::Choose || step.kind == StepKind::Cancel) {
+      answers_.push_back({step.kind == StepKind::Choose, step.path});
+      ++next_;
+      continue;
+    }
     switch (step.kind) {
       case StepKind::Ticks:
         StartTicks(step.number * kTickNs);
@@ -139,6 +159,8 @@ void ScriptHost::Idle(int64_t deadlineNs) {
         PushInput(host::InputKind::KeyUp, step, 0, 0);
         break;
       case StepKind::AutoKey: PushInput(host::InputKind::AutoKey, step, 0, 0); break;
+      case StepKind::Wheel: PushInput(host::InputKind::Wheel, step, mouseX_, mouseY_); break;
+      case StepKind::Drop: PushInput(host::InputKind::DropFile, step, mouseX_, mouseY_); break;
       case StepKind::Quit:
         // As another process would: the signal goes through the toolbox's own handler.
         kill(getpid(), SIGTERM);
@@ -167,14 +189,15 @@ void ScriptHost::Idle(int64_t deadlineNs) {
   }
 }
 
-bool ScriptHost::AnswerChooser(std::string* path) {
+navigation::ScriptedAnswer ScriptHost::AnswerChooser(std::string* path) {
   for (;;) {
     if (!answers_.empty()) {
       Answer a = answers_.front();
       answers_.pop_front();
       *path = a.path;
-      return a.chosen;
+      return a.chosen ? navigation::ScriptedAnswer::Chosen : navigation::ScriptedAnswer::Cancelled;
     }
+    if (drawnChooser_) return navigation::ScriptedAnswer::NoScript;
     if (ticking_) {
       // Time passes while the chooser is up; its own tick is still running, so none fires.
       SetNow(std::max(NowNs(), ticksUntil_));
@@ -187,13 +210,19 @@ bool ScriptHost::AnswerChooser(std::string* path) {
       continue;
     }
     switch (step.kind) {
+      case StepKind::Choose:
+      case StepKind::Cancel:
+        ++next_;
+        *path = step.path;
+        return step.kind == StepKind::Choose ? navigation::ScriptedAnswer::Chosen
+                                             : navigation::ScriptedAnswer::Cancelled;
       case StepKind::Ticks:
         StartTicks(step.number * kTickNs);
         continue;
       case StepKind::Quit:
         ++next_;
         kill(getpid(), SIGTERM);
-        return false;
+        return navigation::ScriptedAnswer::Cancelled;
       default:
         Fail(step, "the chooser is up: answer it with choose or cancel first", kBadScript);
     }

@@ -12,6 +12,7 @@
 
 #include "platform/host/headless/headless_host.h"
 #include "platform/host/runner/script.h"
+#include "platform/navigation/navigation.h"
 
 namespace runner {
 
@@ -26,8 +27,9 @@ class ScriptHost : public host::HeadlessHost {
 
   void Shutdown(int status) override;
 
-  // The chooser asks for its answer: true with a path, false for cancel.
-  bool AnswerChooser(std::string* path);
+  // The chooser asks for its answer: a path, a cancel, or (once `chooser drawn` ran) none, so
+  // the drawn chooser comes up and the script's input drives it.
+  navigation::ScriptedAnswer AnswerChooser(std::string* path);
   void AfterTick(uint64_t firedCount);
 
  protected:
@@ -59,6 +61,8 @@ class ScriptHost : public host::HeadlessHost {
   std::string captureDir_;
   uint64_t captureFrom_ = 0;
   bool ended_ = false;
+  bool drawnChooser_ = false;
+  int mouseX_ = 0, mouseY_ = 0;  // where the last mouse step left the pointer, for `wheel`
   struct Recording;
   Recording* recording_ = nullptr;
 };

@@ -47,7 +47,8 @@ bool ParseCharacter(const std::string& word, unsigned* c) {
     const char* name;
     unsigned code;
   } kNames[] = {{"return", 13}, {"enter", 3}, {"escape", 27}, {"tab", 9}, {"space", 32}, {"backspace", 8},
-                {"left", 28}, {"right", 29}, {"up", 30}, {"down", 31}};
+                {"left", 28}, {"right", 29}, {"up", 30}, {"down", 31}, {"home", 1}, {"end", 4},
+                {"pageup", 11}, {"pagedown", 12}, {"delete", 127}};
   if (word.size() == 1) {
     *c = static_cast<unsigned char>(word[0]);
     return true;
@@ -125,6 +126,17 @@ bool ParseScript(const std::string& text, std::vector<Step>* steps, std::string*
       s.kind = StepKind::ExpectExit;
       ok = w.size() <= 2 && (w.size() == 1 || ParseNumber(w[1], 0, 255, &s.number));
       s.hasNumber = w.size() == 2;
+    } else if (verb == "chooser") {
+      s.kind = StepKind::Chooser;
+      ok = w.size() == 2 && (w[1] == "drawn" || w[1] == "scripted");
+      s.number = ok && w[1] == "drawn" ? 1 : 0;
+    } else if (verb == "wheel") {
+      s.kind = StepKind::Wheel;
+      ok = w.size() == 2 && ParseNumber(w[1], -100, 100, &s.number) && s.number != 0;
+    } else if (verb == "drop") {
+      s.kind = StepKind::Drop;
+      s.path = RestOfLine(line, verb);
+      ok = !s.path.empty();
     } else {
       *error = "line " + std::to_string(lineNumber) + ": unknown step '" + verb + "'";
       return false;

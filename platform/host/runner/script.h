@@ -22,13 +22,17 @@ enum class StepKind {
   CaptureEvery,  // capture-every K DIR
   Record,        // record FILE SECONDS
   ExpectExit,    // expect-exit [STATUS]
+  Chooser,       // chooser drawn|scripted
+  Wheel,         // wheel N
+  Drop,          // drop PATH
 };
 
 struct Step {
   StepKind kind;
   int line = 0;
   std::string path;       // choose, capture*, record
-  long number = 0;        // ticks N, capture-every K, record SECONDS, expect-exit STATUS
+  long number = 0;        // ticks N, capture-every K, record SECONDS, expect-exit STATUS, wheel N,
+                          // chooser: 1 drawn, 0 scripted
   bool hasNumber = false;
   int x = 0, y = 0;
   unsigned character = 0;
