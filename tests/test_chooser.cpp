@@ -142,24 +142,28 @@ TEST(ChooserState, EnteringAndLeavingFolders) {
   EXPECT_EQ(s.folder, root);
   ASSERT_FALSE(s.entries.empty());
   EXPECT_EQ(s.entries[0].name, "..");
-  EXPECT_EQ(s.selected, -1);
-  EXPECT_FALSE(nav::ChooserCanOpen(s));
+  // Entering a folder selects its first entry, not the way up.
+  EXPECT_EQ(s.selected, 1);  // "A folder"
+  EXPECT_TRUE(nav::ChooserCanOpen(s));
 
   std::string chosen;
-  // Nothing selected: Return does nothing.
-  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
-  EXPECT_EQ(s.folder, root);
-
-  nav::ChooserSelect(&s, 1);  // "A folder"
   EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
   EXPECT_EQ(s.folder, root + "/A folder");
   EXPECT_EQ(Names(s.entries), (std::vector<std::string>{"/..", "inner.gif"}));
+  EXPECT_EQ(s.selected, 1);
 
-  // Going up selects the folder we came from.
-  EXPECT_EQ(nav::ChooserKey(&s, 30, host::kModCmd, 0, &chosen), nav::ChooserOutcome::Continue);
-  EXPECT_EQ(s.folder, root);
-  ASSERT_GE(s.selected, 0);
-  EXPECT_EQ(s.entries[size_t(s.selected)].name, "A folder");
+  // Going up selects the folder we came from, whichever key does it.
+  struct Up {
+    uint32_t character;
+    uint16_t modifiers;
+  } ups[] = {{30, host::kModCmd}, {30, host::kModOption}, {8, 0}, {28, 0}};
+  for (const Up& up : ups) {
+    ASSERT_TRUE(nav::ChooserShowFolder(&s, root + "/A folder"));
+    EXPECT_EQ(nav::ChooserKey(&s, up.character, up.modifiers, 0, &chosen), nav::ChooserOutcome::Continue);
+    EXPECT_EQ(s.folder, root) << "key " << up.character;
+    ASSERT_GE(s.selected, 0);
+    EXPECT_EQ(s.entries[size_t(s.selected)].name, "A folder") << "key " << up.character;
+  }
 
   // ".." is the way up too, and the root has none.
   nav::ChooserSelect(&s, 0);
@@ -185,6 +189,7 @@ TEST(ChooserState, KeysMoveTheSelectionAndChoose) {
   ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
   int last = int(s.entries.size()) - 1;
   std::string chosen;
+  s.selected = -1;
   struct Step {
     uint32_t character;
     uint16_t modifiers;
@@ -450,9 +455,8 @@ TEST_F(DialogFixture, ButtonsAndTheWheel) {
   nav::ChooserLayout l = Layout();
   auto mid = [](const Rect& r, bool x) { return x ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2; };
   for (int i = 0; i < 40; ++i) Touch(root + "/w" + std::to_string(100 + i) + ".gif");
-  // Open with nothing selected does nothing; the wheel scrolls the view, not the selection, so
-  // the first row on screen is then a later entry.
-  screen.Click(mid(l.openButton, true), mid(l.openButton, false));
+  // The wheel scrolls the view, not the selection, so the first row on screen is then a later
+  // entry.
   screen.Wheel(RowX(), RowY(3), -2);
   screen.Click(RowX(), RowY(0));
   // A press on Open released outside it does not open.
@@ -467,7 +471,7 @@ TEST_F(DialogFixture, ButtonsAndTheWheel) {
   EXPECT_EQ(path, root + "/" + s.entries[6].name);  // two notches of three rows
 
   // Cancel, and the next dialog opens in the folder this one showed.
-  screen.Key(31);
+  screen.Key(1);   // home: ".."
   screen.Key(31);
   screen.Key(13);  // into "A folder"
   screen.Click(mid(l.cancelButton, true), mid(l.cancelButton, false));
@@ -490,7 +494,7 @@ TEST_F(DialogFixture, ButtonsAndTheWheel) {
 
 TEST_F(DialogFixture, TheSelectedRowIsDrawnInTheHighlightColour) {
   screen.Key(31);
-  screen.Key(31);  // "A folder"
+  screen.Key(30);  // "A folder"
   screen.Snapshot();
   screen.Key(27);
   std::string path;

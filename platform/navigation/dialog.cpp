@@ -2,15 +2,22 @@
 #include "platform/navigation/dialog.h"
 
 #include <cairo.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/events/events.h"
 #include "platform/files/files.h"
+#include "platform/importers/quicklook.h"
+#include "platform/menus/menus.h"
 #include "platform/navigation/dialog_draw.h"
 #include "platform/navigation/dialog_model.h"
+#include "platform/navigation/preview.h"
 #include "platform/windows/windows.h"
 
 namespace navigation {
@@ -18,8 +25,19 @@ namespace {
 
 // The folder the chooser last showed; the next one opens there.
 std::string gLastFolder;
+// Folders shown in this run, oldest first, for the places list.
+std::vector<std::string> gVisited;
+constexpr size_t kVisitedShown = 5;
+bool gSettles = false;
+bool gUp = false;
 
 constexpr int kWheelRows = 3;
+// How long one turn of the loop may read a folder: input and a quit request are looked at
+// between turns.
+constexpr int64_t kListingBudgetNs = 20'000'000;
+// How often the loop looks at the worker and the folder's changes while nothing else happens.
+constexpr int64_t kBusyWaitNs = 10'000'000;
+constexpr int64_t kIdleWaitNs = 200'000'000;
 
 struct Dialog {
   WindowRef window = nullptr;
@@ -27,11 +45,28 @@ struct Dialog {
   ChooserState state;
   ChooserLayout layout;
   ChooserPress pressed = ChooserPress::None;
+  // The preview: what is shown, and the file asked for.
+  Preview preview;
+  bool hasPreview = false;
+  std::string previewWanted;
+  uint64_t ticket = 0;
+  bool previewPending = false;
+  // The file the previous chooser handed out, while the worker looks at why it failed.
+  std::string lastChosen;
+  uint64_t noticeTicket = 0;
+  bool noticePending = false;
+  // The shown folder's changes.
+  int inotify = -1;
+  int watch = -1;
+  std::string watched;
 };
 
 void Redraw(Dialog* d) {
   cairo_t* cr = cairo_create(d->surface);
-  DrawChooser(cr, d->state, d->layout, d->pressed);
+  PreviewView view;
+  view.preview = d->hasPreview ? &d->preview : nullptr;
+  view.waiting = d->previewPending;
+  DrawChooser(cr, d->state, d->layout, d->pressed, view);
   cairo_destroy(cr);
   cairo_surface_flush(d->surface);
   Rect all{0, 0, SInt16(kChooserHeight), SInt16(kChooserWidth)};
@@ -48,7 +83,11 @@ void ToLocal(const Dialog& d, const host::Input& in, int* x, int* y) {
   *y = in.y - content.top;
 }
 
-bool Waited(host::Input* in) { return events::WaitForInput(in, INT64_MAX); }
+// Input for a tracking loop; the menu bar sees it first.
+bool Waited(host::Input* in) {
+  if (!events::WaitForInput(in, host::Current()->NowNs() + kIdleWaitNs)) return false;
+  return !menus::TakeModalInput(*in);
+}
 
 // The next move or release of the mouse while a press is followed, in the dialog's coordinates;
 // false once a quit request is pending.
@@ -122,6 +161,13 @@ ChooserOutcome MouseDown(Dialog* d, const host::Input& in, std::string* path) {
     }
     return ChooserOutcome::Continue;
   }
+  int place = ChooserPlaceAt(d->state, l, x, y);
+  if (place >= 0) {
+    ChooserOpenPlace(&d->state, place);
+    return ChooserOutcome::Continue;
+  }
+  if (d->state.locationOpen && InRect(l.title, x, y)) return ChooserOutcome::Continue;
+  d->state.locationOpen = false;
   int row = ChooserRowAt(d->state, l, x, y);
   if (row >= 0) {
     bool again = row == d->state.selected;
@@ -149,39 +195,193 @@ ChooserOutcome MouseDown(Dialog* d, const host::Input& in, std::string* path) {
 }
 
 void OpenFirstFolder(ChooserState* s) {
-  if (!gLastFolder.empty() && ChooserShowFolder(s, gLastFolder)) return;
+  int64_t budget = gSettles ? -1 : kListingBudgetNs;
+  if (!gLastFolder.empty() && ChooserShowFolder(s, gLastFolder, std::string(), budget)) return;
   const char* home = std::getenv("HOME");
-  if (ChooserShowFolder(s, PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), home)))
+  if (ChooserShowFolder(s, PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), home),
+                        std::string(), budget))
     return;
-  if (home && ChooserShowFolder(s, home)) return;
-  ChooserShowFolder(s, "/");
+  if (home && ChooserShowFolder(s, home, std::string(), budget)) return;
+  ChooserShowFolder(s, "/", std::string(), budget);
+}
+
+std::string ExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, size_t(n));
+}
+
+void MakePlaces(ChooserState* s) {
+  std::vector<std::string> roots;
+  const char* user = std::getenv("USER");
+  if (user && *user && !std::string(user).empty() && std::string(user).find('/') == std::string::npos) {
+    roots.push_back(std::string("/media/") + user);
+    roots.push_back(std::string("/run/media/") + user);
+  }
+  std::vector<std::string> visited;
+  for (size_t i = gVisited.size() > kVisitedShown ? gVisited.size() - kVisitedShown : 0; i < gVisited.size(); ++i)
+    visited.push_back(gVisited[i]);
+  s->places = ChooserPlaces(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), ExecutablePath(), roots, visited);
+  s->place = -1;
+  for (size_t i = 0; i < s->places.size(); ++i)
+    if (s->places[i].path == s->folder) s->place = int(i);
+}
+
+void NoteVisited(const std::string& folder) {
+  auto it = std::find(gVisited.begin(), gVisited.end(), folder);
+  if (it != gVisited.end()) gVisited.erase(it);
+  gVisited.push_back(folder);
+}
+
+// Follows the shown folder with inotify: a new watch when the folder changes.
+void Watch(Dialog* d) {
+  if (d->inotify < 0 || d->watched == d->state.folder) return;
+  if (d->watch >= 0) inotify_rm_watch(d->inotify, d->watch);
+  d->watched = d->state.folder;
+  d->watch = inotify_add_watch(d->inotify, d->watched.c_str(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+}
+
+// The folder's changes since the last look; true when the entries changed.
+bool ReadChanges(Dialog* d) {
+  if (d->inotify < 0 || d->watch < 0) return false;
+  bool changed = false;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t n = read(d->inotify, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      p += sizeof(inotify_event) + e->len;
+      if (e->wd != d->watch) continue;
+      if (e->mask & IN_Q_OVERFLOW) {
+        ChooserRelist(&d->state);
+        changed = true;
+        continue;
+      }
+      if (e->len == 0) continue;
+      bool gone = (e->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+      ChooserEntryChanged(&d->state, e->name, gone);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void AskForPreview(Dialog* d) {
+  std::string file = ChooserSelectedFile(d->state);
+  if (file == d->previewWanted) return;
+  d->previewWanted = file;
+  if (file.empty()) {
+    d->hasPreview = false;
+    d->previewPending = false;
+    return;
+  }
+  Rect box = ChooserPreviewBox(d->layout);
+  RequestPreview(PreviewSlot::Selection, ++d->ticket, file, box.right - box.left, box.bottom - box.top);
+  d->previewPending = true;
+}
+
+std::string Quoted(const std::string& path) {
+  return "\xE2\x80\x9C" + path.substr(path.rfind('/') + 1) + "\xE2\x80\x9D";
+}
+
+// The dialog's background work, a turn at a time; true when something shown changed.
+bool Pump(Dialog* d) {
+  bool changed = false;
+  std::string folder = d->state.folder;
+  if (ChooserListing(d->state)) {
+    ChooserContinueListing(&d->state, gSettles ? -1 : kListingBudgetNs);
+    changed = true;
+  }
+  if (ReadChanges(d)) changed = true;
+  if (d->state.folder != folder) changed = true;
+  if (d->state.folder != d->watched) {
+    NoteVisited(d->state.folder);
+    MakePlaces(&d->state);
+    Watch(d);
+  }
+  AskForPreview(d);
+  PreviewSlot slot;
+  uint64_t ticket;
+  Preview p;
+  while (TakePreview(&slot, &ticket, &p)) {
+    if (slot == PreviewSlot::Selection && ticket == d->ticket) {
+      d->preview = std::move(p);
+      d->hasPreview = true;
+      d->previewPending = false;
+      changed = true;
+    } else if (slot == PreviewSlot::Notice && ticket == d->noticeTicket && d->noticePending) {
+      d->noticePending = false;
+      if (!p.problem.empty()) {
+        d->state.notice = Quoted(d->lastChosen) + " could not be opened: " + p.problem + ".";
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+bool Busy(const Dialog& d) { return ChooserListing(d.state) || d.previewPending || d.noticePending; }
+
+// Work that the next input must not race: all of it, in a settled run. True when something
+// shown changed.
+bool Settle(Dialog* d) {
+  bool changed = Pump(d);
+  for (int i = 0; i < 4 && Busy(*d); ++i) {
+    WaitForPreviews();
+    if (Pump(d)) changed = true;
+  }
+  return changed;
 }
 
 }  // namespace
 
-void ForgetChooserFolder() { gLastFolder.clear(); }
+void ForgetChooserFolder() {
+  gLastFolder.clear();
+  gVisited.clear();
+}
 
-bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path) {
+void SetChooserSettles(bool settles) { gSettles = settles; }
+
+bool ChooserIsUp() { return gUp; }
+
+bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path,
+                      const std::string& lastChosen) {
   if (events::QuitPending()) return false;
   Dialog d;
   d.layout = ChooserLayoutFor(kChooserWidth, kChooserHeight);
   d.state.passes = passes;
   d.state.filterData = filterData;
   d.state.typeOf = files::TypeOfPath;
+  d.state.recognises = importers::Recognises;
   d.state.visibleRows = d.layout.visibleRows;
   OpenFirstFolder(&d.state);
+  d.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  d.lastChosen = lastChosen;
+  if (!lastChosen.empty()) {
+    RequestPreview(PreviewSlot::Notice, ++d.noticeTicket, lastChosen, 1, 1);
+    d.noticePending = true;
+  }
 
   d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kChooserWidth, kChooserHeight);
   if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(d.surface);
+    if (d.inotify >= 0) close(d.inotify);
     return false;
   }
   Rect content{0, 0, SInt16(kChooserHeight), SInt16(kChooserWidth)};
-  d.window = windows::NewModalWindow(content, "Open");
+  d.window = windows::NewModalWindow(content, "Open a Picture");
   if (!d.window) {
     cairo_surface_destroy(d.surface);
+    if (d.inotify >= 0) close(d.inotify);
     return false;
   }
+  gUp = true;
+  if (gSettles) Settle(&d);
+  else Pump(&d);
   Redraw(&d);
 
   std::string chosen;
@@ -192,7 +392,10 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
       outcome = ChooserOutcome::Cancelled;
       break;
     }
-    if (!Waited(&in)) continue;
+    if (gSettles ? Settle(&d) : Pump(&d)) Redraw(&d);
+    int64_t wait = Busy(d) ? kBusyWaitNs : kIdleWaitNs;
+    if (!events::WaitForInput(&in, host::Current()->NowNs() + wait)) continue;
+    if (menus::TakeModalInput(in)) continue;
     switch (in.kind) {
       case host::InputKind::KeyDown:
       case host::InputKind::AutoKey:
@@ -204,15 +407,25 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
       case host::InputKind::Wheel:
         ChooserScroll(&d.state, -in.wheel * kWheelRows);
         break;
+      case host::InputKind::DropFile:
+        if (in.path.empty()) continue;
+        chosen = in.path;
+        outcome = ChooserOutcome::Chosen;
+        break;
       default:
         continue;  // nothing to redraw
     }
-    if (outcome == ChooserOutcome::Continue) Redraw(&d);
+    if (outcome == ChooserOutcome::Continue) {
+      Pump(&d);
+      Redraw(&d);
+    }
   }
 
+  gUp = false;
   gLastFolder = d.state.folder;
   DisposeWindow(d.window);
   cairo_surface_destroy(d.surface);
+  if (d.inotify >= 0) close(d.inotify);
   if (outcome != ChooserOutcome::Chosen || events::QuitPending()) return false;
   *path = chosen;
   return true;

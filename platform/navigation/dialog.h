@@ -9,10 +9,21 @@ namespace navigation {
 
 // Shows the modal chooser, listing folders and the files whose type `passes` accepts. True with
 // the chosen file's path; false when the user cancelled (or a quit request ended the dialog).
+// `lastChosen` is the file the previous chooser handed out, if any: when it cannot be opened the
+// dialog says why.
 typedef bool (*TypeFilterProc)(OSType fileType, const void* filterData);
-bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path);
+bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path,
+                      const std::string& lastChosen = std::string());
 
-// The chooser opens where it was last left within a run; this forgets that folder (tests).
+// The chooser opens where it was last left within a run; this forgets that folder and the
+// folders visited (tests).
 void ForgetChooserFolder();
+
+// With `settles`, the dialog finishes its background work (the listing, the preview) before it
+// reads each input, so that what it shows depends on the input alone (scripted runs, captures).
+void SetChooserSettles(bool settles);
+
+// Whether a drawn chooser is up now.
+bool ChooserIsUp();
 
 }  // namespace navigation

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -18,6 +20,11 @@ constexpr uint32_t kTrack = 0xE6E6E6;
 constexpr uint32_t kThumb = 0xA9A9A9;
 constexpr uint32_t kFolderIcon = 0x6FA3E0;
 constexpr uint32_t kFileIcon = 0xF2F2F2;
+constexpr uint32_t kPane = 0xF6F6F6;
+constexpr uint32_t kPlaceSelected = 0xDCE6F5;
+constexpr uint32_t kProblem = 0xB3261E;
+constexpr uint32_t kCheckLight = 0xFFFFFF;
+constexpr uint32_t kCheckDark = 0xD9D9D9;
 
 // The chrome's regular face, so the dialog reads like the alerts and menus.
 PangoFontDescription* ListFont() {
@@ -100,6 +107,96 @@ void FileIcon(cairo_t* cr, double x, double y) {
   cairo_restore(cr);
 }
 
+void Frame(cairo_t* cr, const Rect& r, uint32_t back) {
+  FillRect(cr, r, chrome::kButtonBorder);
+  FillRect(cr, Rect{SInt16(r.top + 1), SInt16(r.left + 1), SInt16(r.bottom - 1), SInt16(r.right - 1)}, back);
+}
+
+void DrawPlaces(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
+  Frame(cr, l.places, kPane);
+  cairo_save(cr);
+  cairo_rectangle(cr, l.places.left + 1, l.places.top + 1, l.places.right - l.places.left - 2,
+                  l.places.bottom - l.places.top - 2);
+  cairo_clip(cr);
+  for (size_t i = 0; i < s.places.size(); ++i) {
+    int y = l.places.top + 1 + int(i) * l.rowHeight;
+    if (y + l.rowHeight > l.places.bottom) break;
+    Rect row{SInt16(y), SInt16(l.places.left + 1), SInt16(y + l.rowHeight), SInt16(l.places.right - 1)};
+    if (int(i) == s.place) FillRect(cr, row, kPlaceSelected);
+    FolderIcon(cr, row.left + 5, y + 2, false);
+    DrawLine(cr, s.places[i].label, row.left + 25, y, row.right - row.left - 28, l.rowHeight, PANGO_ELLIPSIZE_END,
+             chrome::kText);
+  }
+  cairo_restore(cr);
+}
+
+void Checkerboard(cairo_t* cr, const Rect& r) {
+  FillRect(cr, r, kCheckLight);
+  cairo_save(cr);
+  cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_clip(cr);
+  chrome::SetColor(cr, kCheckDark);
+  for (int y = r.top; y < r.bottom; y += 8) {
+    for (int x = r.left + (((y - r.top) / 8) % 2) * 8; x < r.right; x += 16) cairo_rectangle(cr, x, y, 8, 8);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+std::string PixelSize(int w, int h) {
+  return std::to_string(w) + " \xC3\x97 " + std::to_string(h) + " pixels";
+}
+
+void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, const PreviewView& view) {
+  Frame(cr, l.preview, kPane);
+  Rect box = ChooserPreviewBox(l);
+  int textLeft = l.preview.left + 10, textW = l.preview.right - l.preview.left - 20;
+  int textTop = box.bottom + 8;
+  const Preview* p = view.preview;
+  std::string selected = ChooserSelectedFile(s);
+  if (selected.empty() || !p || p->path != selected) {
+    if (!selected.empty()) {
+      DrawLine(cr, "Reading\xE2\x80\xA6", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+    } else if (s.selected >= 0 && s.selected < int(s.entries.size())) {
+      DrawLine(cr, "Folder", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+    } else {
+      DrawLine(cr, "No file selected", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+    }
+    return;
+  }
+  if (p->drawn && p->width > 0 && p->height > 0) {
+    int bw = box.right - box.left, bh = box.bottom - box.top;
+    int x = box.left + (bw - p->width) / 2, y = box.top + (bh - p->height) / 2;
+    Rect picture{SInt16(y), SInt16(x), SInt16(y + p->height), SInt16(x + p->width)};
+    Checkerboard(cr, picture);
+    cairo_surface_t* image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(p->pixels.data())), CAIRO_FORMAT_ARGB32, p->width,
+        p->height, p->width * 4);
+    cairo_set_source_surface(cr, image, x, y);
+    cairo_paint(cr);
+    cairo_surface_destroy(image);
+  }
+  int line = textTop;
+  if (p->pictureWidth > 0) {
+    DrawLine(cr, PixelSize(p->pictureWidth, p->pictureHeight), textLeft, line, textW, 18, PANGO_ELLIPSIZE_END,
+             chrome::kText, true);
+    line += 20;
+    std::string kind = p->format.empty() ? std::string() : p->format + " picture";
+    if (!kind.empty()) {
+      DrawLine(cr, kind, textLeft, line, textW, 18, PANGO_ELLIPSIZE_END, chrome::kText);
+      line += 20;
+    }
+    DrawLine(cr, p->sixteenBit ? "Held in 16-bit pixels" : "Held in 32-bit pixels", textLeft, line, textW, 18,
+             PANGO_ELLIPSIZE_END, chrome::kText);
+    line += 20;
+  }
+  if (!p->problem.empty()) {
+    std::string text = p->problem;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    chrome::DrawWrappedText(cr, text, chrome::Font::Regular, textLeft, line + 2, textW, false, kProblem);
+  }
+}
+
 void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
   FillRect(cr, l.list, chrome::kButtonBorder);
   Rect inner{SInt16(l.list.top + 1), SInt16(l.list.left + 1), SInt16(l.list.bottom - 1), SInt16(l.list.right - 1)};
@@ -118,11 +215,18 @@ void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     if (index >= int(s.entries.size())) continue;
     const ChooserEntry& e = s.entries[size_t(index)];
     bool up = e.isFolder && e.name == "..";
+    // A file no importer recognises is dimmed: it is listed, but cannot be opened.
+    bool dim = !ChooserEntryOpenable(s, index);
+    if (dim) cairo_push_group(cr);
     if (e.isFolder) FolderIcon(cr, rowsLeft + 6, y + 2, up);
     else FileIcon(cr, rowsLeft + 7, y + 2);
     int textLeft = rowsLeft + 28;
-    DrawLine(cr, Displayable(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, PANGO_ELLIPSIZE_MIDDLE,
-             selected ? chrome::kHiliteText : chrome::kText);
+    uint32_t ink = selected ? chrome::kHiliteText : dim ? chrome::kDisabledText : chrome::kText;
+    DrawLine(cr, Displayable(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, PANGO_ELLIPSIZE_MIDDLE, ink);
+    if (dim) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, 0.55);
+    }
   }
   cairo_restore(cr);
 
@@ -141,16 +245,36 @@ void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
 
 }  // namespace
 
-void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, ChooserPress pressed) {
+void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, ChooserPress pressed,
+                 const PreviewView& preview) {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   chrome::SetColor(cr, chrome::kDialogBack);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 
-  DrawLine(cr, Displayable(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
-           l.title.bottom - l.title.top, PANGO_ELLIPSIZE_START, chrome::kText, true);
+  if (s.locationOpen) {
+    // The location field: the typed path with a caret at its end.
+    Frame(cr, l.title, chrome::kButtonFace);
+    FillRect(cr, Rect{SInt16(l.title.bottom - 2), SInt16(l.title.left + 1), SInt16(l.title.bottom - 1),
+                      SInt16(l.title.right - 1)}, chrome::kHilite);
+    int width = l.title.right - l.title.left - 16;
+    DrawLine(cr, s.location, l.title.left + 8, l.title.top, width, l.title.bottom - l.title.top,
+             PANGO_ELLIPSIZE_START, chrome::kText);
+    int tw = std::min(width, chrome::TextWidth(s.location, chrome::Font::Regular));
+    FillRect(cr, Rect{SInt16(l.title.top + 5), SInt16(l.title.left + 9 + tw), SInt16(l.title.bottom - 5),
+                      SInt16(l.title.left + 10 + tw)}, chrome::kText);
+  } else {
+    DrawLine(cr, Displayable(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
+             l.title.bottom - l.title.top, PANGO_ELLIPSIZE_START, chrome::kText, true);
+  }
+  DrawPlaces(cr, s, l);
   DrawList(cr, s, l);
+  DrawPreview(cr, s, l, preview);
+  if (!s.notice.empty()) {
+    DrawLine(cr, s.notice, l.notice.left, l.notice.top, l.notice.right - l.notice.left,
+             l.notice.bottom - l.notice.top, PANGO_ELLIPSIZE_END, kProblem);
+  }
 
   chrome::DrawButton(cr, l.cancelButton, "Cancel", false, pressed == ChooserPress::Cancel);
   chrome::DrawButton(cr, l.openButton, "Open", true, pressed == ChooserPress::Open);

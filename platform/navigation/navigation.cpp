@@ -13,6 +13,8 @@ namespace {
 
 ScriptedAnswerProc gScriptedAnswer = nullptr;
 std::string gOfferedFile;
+// The file the last chooser handed out: when a chooser comes up again, its load failed.
+std::string gHandedOut;
 
 bool PassesTypeList(OSType fileType, const void* filterData) {
   return TypeListAccepts(static_cast<NavTypeListHandle>(const_cast<void*>(filterData)), fileType);
@@ -64,11 +66,13 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
     if (answer == navigation::ScriptedAnswer::Chosen) {
       chosen = true;
     } else if (answer == navigation::ScriptedAnswer::NoScript) {
-      chosen = navigation::RunChooserDialog(navigation::PassesTypeList, typeList, &path);
+      chosen = navigation::RunChooserDialog(navigation::PassesTypeList, typeList, &path, navigation::gHandedOut);
     }
   }
   // A quit request that came while the chooser was up ends it as cancelled too.
+  navigation::gHandedOut.clear();
   if (!chosen || events::QuitPending()) return userCanceledErr;
+  navigation::gHandedOut = path;
 
   FSSpec file;
   OSErr err = files::MakeFSSpec(path, &file);

@@ -130,7 +130,7 @@ def check_look(d, active):
 
 def check_chooser(d):
     face = sum(1 for _, _, c in d.area(CONTENT, 2) if c == DIALOG_FACE)
-    # The dialog is 480x380 with a white list in it; its face alone covers well over 20000 pixels.
+    # The dialog is 660x480 with white panes in it; its face alone covers well over 20000 pixels.
     return [] if face * 4 > 20000 else ["no chooser: %d pixels of dialog face in the content" % (face * 4)]
 
 

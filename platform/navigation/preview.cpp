@@ -1,0 +1,250 @@
+#include "platform/navigation/preview.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/files/files.h"
+#include "platform/importers/importers.h"
+#include "platform/importers/quicklook.h"
+#include "platform/memory/memory.h"
+
+namespace navigation {
+namespace {
+
+// The decoder's name as people write the format.
+std::string FormatName(const unsigned char* pascalName) {
+  std::string name(reinterpret_cast<const char*>(pascalName + 1), pascalName[0]);
+  static const struct {
+    const char* decoder;
+    const char* shown;
+  } kNames[] = {{"jpeg", "JPEG"}, {"png", "PNG"}, {"gif", "GIF"}, {"tiff", "TIFF"}, {"webp", "WebP"},
+                {"bmp", "BMP"}, {"pict", "PICT"}, {"macpaint", "PNTG"}, {"sgi", "SGI"}, {"psd", "PSD"},
+                {"qtif", "QTIF"}};
+  for (const auto& n : kNames) {
+    if (name == n.decoder) return n.shown;
+  }
+  return name;
+}
+
+uint32_t Premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  if (a == 255) return 0xFF000000u | (r << 16) | (g << 8) | b;
+  auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
+}
+
+// The world's pixels as the animation will show them: pure green keyed out (in 16-bit worlds,
+// the 5-bit green), every other pixel opaque.
+void KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, std::vector<uint32_t>* out) {
+  out->resize(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = base + size_t(y) * size_t(rowBytes);
+    uint32_t* dst = out->data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) {
+      uint32_t r, g, b;
+      bool green;
+      if (sixteen) {
+        uint32_t v = (uint32_t(row[x * 2]) << 8) | row[x * 2 + 1];
+        green = (v & 0x7FFF) == 0x03E0;
+        auto widen = [](uint32_t c5) { return (c5 << 3) | (c5 >> 2); };
+        r = widen((v >> 10) & 31);
+        g = widen((v >> 5) & 31);
+        b = widen(v & 31);
+      } else {
+        const uint8_t* p = row + x * 4;
+        r = p[1];
+        g = p[2];
+        b = p[3];
+        green = r == 0 && g == 255 && b == 0;
+      }
+      dst[x] = green ? 0 : Premultiplied(255, r, g, b);
+    }
+  }
+}
+
+// One worker thread, started with the first request and kept for the run (it is idle between
+// jobs); it is never joined, so closing a dialog never waits for a decode.
+struct Job {
+  PreviewSlot slot;
+  uint64_t ticket;
+  std::string path;
+  int boxWidth, boxHeight;
+};
+struct Done {
+  PreviewSlot slot;
+  uint64_t ticket;
+  Preview preview;
+};
+
+struct Worker {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::optional<Job> waiting[2];
+  std::deque<Done> done;
+  bool busy = false;
+};
+
+Worker* TheWorker() {
+  static Worker* worker = [] {
+    auto* w = new Worker;
+    std::thread([w] {
+      std::unique_lock<std::mutex> hold(w->lock);
+      for (;;) {
+        w->wake.wait(hold, [w] { return w->waiting[0] || w->waiting[1]; });
+        // The selection's preview first: it is what the user looks at.
+        int slot = w->waiting[0] ? 0 : 1;
+        Job job = std::move(*w->waiting[slot]);
+        w->waiting[slot].reset();
+        w->busy = true;
+        hold.unlock();
+        Preview p = MakePreview(job.path, job.boxWidth, job.boxHeight);
+        hold.lock();
+        w->busy = false;
+        // A job asked again meanwhile makes this one stale: the newer request's answer counts.
+        if (!w->waiting[slot]) w->done.push_back(Done{job.slot, job.ticket, std::move(p)});
+        if (!w->waiting[0] && !w->waiting[1]) w->idle.notify_all();
+      }
+    }).detach();
+    return w;
+  }();
+  return worker;
+}
+
+}  // namespace
+
+Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
+  Preview p;
+  p.path = path;
+  std::string header = importers::HeaderProblem(path);
+  if (!header.empty()) {
+    p.problem = header;
+    return p;
+  }
+  FSSpec spec;
+  ComponentInstance gi = nullptr;
+  if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) {
+    p.problem = "not a picture Rotalune can open";
+    return p;
+  }
+  Rect bounds{};
+  GraphicsImportGetNaturalBounds(gi, &bounds);
+  p.pictureWidth = bounds.right - bounds.left;
+  p.pictureHeight = bounds.bottom - bounds.top;
+  ImageDescriptionHandle desc = nullptr;
+  std::string decoderName;
+  if (GraphicsImportGetImageDescription(gi, &desc) == noErr && desc) {
+    p.format = FormatName((*desc)->name);
+    decoderName.assign(reinterpret_cast<const char*>((*desc)->name + 1), (*desc)->name[0]);
+    p.sixteenBit = (*desc)->depth <= 16;
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+  }
+  if (p.pictureWidth <= 0 || p.pictureHeight <= 0 || boxWidth <= 0 || boxHeight <= 0) {
+    CloseComponent(gi);
+    p.problem = "not a picture Rotalune can open";
+    return p;
+  }
+  // Shrunk to fit with its proportions kept, never enlarged past twice its size.
+  double scale = std::min(double(boxWidth) / p.pictureWidth, double(boxHeight) / p.pictureHeight);
+  scale = std::min(scale, 2.0);
+  int w = std::max(1, int(p.pictureWidth * scale)), h = std::max(1, int(p.pictureHeight * scale));
+  w = std::min(w, boxWidth);
+  h = std::min(h, boxHeight);
+  MatrixRecord m;
+  SetIdentityMatrix(&m);
+  ScaleMatrix(&m, X2Fix(double(w) / p.pictureWidth), X2Fix(double(h) / p.pictureHeight), 0, 0);
+  GraphicsImportSetMatrix(gi, &m);
+
+  OSType format = p.sixteenBit ? k16BE555PixelFormat : k32ARGBPixelFormat;
+  long rowBytes = long(w) * (p.sixteenBit ? 2 : 4);
+  std::vector<uint8_t> store(size_t(rowBytes) * size_t(h), 0);
+  // Green where nothing was decoded: a picture cut short shows what arrived over the checkerboard.
+  for (size_t i = 0; i < store.size(); i += p.sixteenBit ? 2 : 4) {
+    if (p.sixteenBit) {
+      store[i] = 0x03;
+      store[i + 1] = 0xE0;
+    } else {
+      store[i + 2] = 0xFF;
+    }
+  }
+  Rect worldBounds{0, 0, SInt16(h), SInt16(w)};
+  GWorldPtr world = nullptr;
+  if (QTNewGWorldFromPtr(&world, format, &worldBounds, nullptr, nullptr, 0, store.data(), rowBytes) != noErr) {
+    CloseComponent(gi);
+    p.problem = "not enough memory to show it";
+    return p;
+  }
+  GraphicsImportSetGWorld(gi, world, nullptr);
+  ComponentResult drawn = GraphicsImportDraw(gi);
+  CloseComponent(gi);
+  DisposeGWorld(world);
+  if (drawn == memFullErr) {
+    p.problem = "not enough memory to open it";
+    return p;
+  }
+  if (drawn != noErr && drawn != codecBadDataErr) {
+    p.problem = "not a picture Rotalune can open";
+    return p;
+  }
+  if (drawn == codecBadDataErr) {
+    // What decoded is shown; the words say whether the file is cut short or spoiled within.
+    std::vector<uint8_t> tail;
+    bool early = false;
+    {
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (f) {
+        std::fseek(f, 0, SEEK_END);
+        long size = std::ftell(f);
+        long from = std::max(0L, size - 64);
+        std::fseek(f, from, SEEK_SET);
+        tail.resize(size_t(size - from));
+        tail.resize(std::fread(tail.data(), 1, tail.size(), f));
+        std::fclose(f);
+        early = importers::EndsEarly(tail.data(), tail.size(), decoderName.c_str());
+      }
+    }
+    p.problem = early ? "damaged: the file ends early" : "damaged: part of the picture cannot be read";
+  }
+  KeyInto(store.data(), rowBytes, w, h, p.sixteenBit, &p.pixels);
+  p.width = w;
+  p.height = h;
+  p.drawn = true;
+  return p;
+}
+
+void RequestPreview(PreviewSlot slot, uint64_t ticket, const std::string& path, int boxWidth, int boxHeight) {
+  Worker* w = TheWorker();
+  std::lock_guard<std::mutex> hold(w->lock);
+  int i = int(slot);
+  // An answer not yet taken for this slot is stale now.
+  for (auto it = w->done.begin(); it != w->done.end();) {
+    if (it->slot == slot) it = w->done.erase(it);
+    else ++it;
+  }
+  w->waiting[i] = Job{slot, ticket, path, boxWidth, boxHeight};
+  w->wake.notify_one();
+}
+
+bool TakePreview(PreviewSlot* slot, uint64_t* ticket, Preview* preview) {
+  Worker* w = TheWorker();
+  std::lock_guard<std::mutex> hold(w->lock);
+  if (w->done.empty()) return false;
+  *slot = w->done.front().slot;
+  *ticket = w->done.front().ticket;
+  *preview = std::move(w->done.front().preview);
+  w->done.pop_front();
+  return true;
+}
+
+void WaitForPreviews() {
+  Worker* w = TheWorker();
+  std::unique_lock<std::mutex> hold(w->lock);
+  w->idle.wait(hold, [w] { return !w->busy && !w->waiting[0] && !w->waiting[1]; });
+}
+
+}  // namespace navigation
