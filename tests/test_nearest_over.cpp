@@ -1,14 +1,19 @@
-// The drawing layer's own nearest-sampled source over, against pixman's general path given the
-// same images, transform and box: the pixels must be the same, bit for bit.
+// The drawing layer's own nearest-sampled source over. Where pixman's 16.16 fixed-point
+// arithmetic is exact (power-of-two scales, quarter turns, whole and half pixel offsets) the layer
+// must give pixman's pixels bit for bit, its edges and its source-over rounding included; under any
+// other map, each sample must land where double-precision arithmetic puts it, blended as pixman
+// blends.
 #include <gtest/gtest.h>
 #include <pixman.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/quartz/internal.h"
+#include "platform/quartz/quartz.h"
 
 namespace {
 
@@ -44,44 +49,31 @@ std::vector<uint32_t> RandomWords(std::mt19937& rng, size_t n) {
   return v;
 }
 
-// Destination pixels (from the box's corner) to image pixels, mostly aimed so that the box's
-// middle lands near the image's: whole-pixel moves, scales with half-pixel offsets that put
-// samples on pixel edges, and any turn and stretch.
-pixman_transform RandomTransform(std::mt19937& rng, int kind, double boxWidth, double boxHeight, double imageWidth,
-                                 double imageHeight) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  pixman_f_transform f;
-  pixman_f_transform_init_identity(&f);
-  double jitter = unit(rng) * 10 - 5;
-  switch (kind % 4) {
-    case 0:
-      jitter = std::round(jitter);
-      break;
-    case 1:
-      f.m[0][0] = 1.0 / double(1 + rng() % 8) * (rng() % 2 ? 1 : -1);
-      f.m[1][1] = double(1 + rng() % 4) / 2.0;
-      jitter = std::round(jitter * 2) / 2;
-      break;
-    default: {
-      auto scale = [&] { return (rng() % 2 ? 1 : -1) * std::exp(unit(rng) * 4.5 - 2.5); };
-      const double angle = unit(rng) * 6.2832, sx = scale(), sy = scale();
-      f.m[0][0] = std::cos(angle) * sx;
-      f.m[0][1] = -std::sin(angle) * sy;
-      f.m[1][0] = std::sin(angle) * sx;
-      f.m[1][1] = std::cos(angle) * sy;
-    }
-  }
-  const double cx = boxWidth / 2, cy = boxHeight / 2;
-  f.m[0][2] = imageWidth / 2 + jitter - (f.m[0][0] * cx + f.m[0][1] * cy);
-  f.m[1][2] = imageHeight / 2 + jitter - (f.m[1][0] * cx + f.m[1][1] * cy);
-  if (kind % 4 == 0) f.m[0][2] = std::round(f.m[0][2]), f.m[1][2] = std::round(f.m[1][2]);
-  if (kind % 4 == 1) f.m[0][2] = std::round(f.m[0][2] * 2) / 2, f.m[1][2] = std::round(f.m[1][2] * 2) / 2;
-  pixman_transform t;
-  pixman_transform_from_pixman_f_transform(&t, &f);
-  return t;
+// A 16-bit big-endian word as the 32-bit big-endian word it stands for: top bit set, opaque.
+uint32_t Widened16(const uint8_t* p) {
+  const uint32_t v = (uint32_t(p[0]) << 8) | p[1];
+  if (!(v & 0x8000)) return 0;
+  auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
+  const uint8_t bytes[4] = {0xFF, widen((v >> 10) & 31), widen((v >> 5) & 31), widen(v & 31)};
+  uint32_t w;
+  std::memcpy(&w, bytes, 4);
+  return w;
 }
 
-TEST(NearestOver, MatchesPixmansGeneralPathPixelForPixel) {
+// Aims the box's middle at the image's middle, moved by `offset`.
+void Aim(pixman_f_transform* f, double boxWidth, double boxHeight, double imageWidth, double imageHeight,
+         double offset) {
+  const double cx = boxWidth / 2, cy = boxHeight / 2;
+  f->m[0][2] = imageWidth / 2 + offset - (f->m[0][0] * cx + f->m[0][1] * cy);
+  f->m[1][2] = imageHeight / 2 + offset - (f->m[1][0] * cx + f->m[1][1] * cy);
+}
+
+quartz::Box RandomBox(std::mt19937& rng, int tw, int th) {
+  const int x1 = int(rng() % unsigned(tw)), y1 = int(rng() % unsigned(th));
+  return quartz::Box{x1, y1, x1 + 1 + int(rng() % unsigned(tw - x1)), y1 + 1 + int(rng() % unsigned(th - y1))};
+}
+
+TEST(NearestOver, MatchesPixmanBitForBitWherePixmansArithmeticIsExact) {
   std::mt19937 rng(20261222);
   int drawn = 0;
   for (int trial = 0; trial < 600; ++trial) {
@@ -92,11 +84,24 @@ TEST(NearestOver, MatchesPixmansGeneralPathPixelForPixel) {
     Bits ours(quartz::kBigEndianARGB, tw, th, RandomWords(rng, size_t(tw) * th));
     Bits theirs(ours);
     const std::vector<uint32_t> before = ours.words;
-    const int x1 = int(rng() % unsigned(tw)), y1 = int(rng() % unsigned(th));
-    const quartz::Box box{x1, y1, x1 + 1 + int(rng() % unsigned(tw - x1)), y1 + 1 + int(rng() % unsigned(th - y1))};
-    const pixman_transform t = RandomTransform(rng, trial, box.x2 - box.x1, box.y2 - box.y1, iw, ih);
+    const quartz::Box box = RandomBox(rng, tw, th);
+    // Scales of 1/8 to 8, flipped or not, axes swapped or not (a quarter turn), offsets of whole
+    // or half pixels: every sample's position is a multiple of 1/16 and exact in both.
+    auto scale = [&] { return std::ldexp(1.0, int(rng() % 7) - 3) * (rng() % 2 ? 1 : -1); };
+    pixman_f_transform f;
+    pixman_f_transform_init_identity(&f);
+    const bool swap = rng() % 2;
+    f.m[0][swap ? 1 : 0] = scale();
+    f.m[0][swap ? 0 : 1] = 0;
+    f.m[1][swap ? 0 : 1] = scale();
+    f.m[1][swap ? 1 : 0] = 0;
+    Aim(&f, box.x2 - box.x1, box.y2 - box.y1, iw, ih, double(int(rng() % 21) - 10) / 2);
+    f.m[0][2] = std::round(f.m[0][2] * 2) / 2, f.m[1][2] = std::round(f.m[1][2] * 2) / 2;
+    pixman_transform t;
+    ASSERT_TRUE(pixman_transform_from_pixman_f_transform(&t, &f));
 
-    ASSERT_TRUE(quartz::DrawNearestOver(source.image, ours.image, t, box)) << trial;
+    const quartz::Source s{reinterpret_cast<const uint8_t*>(source.words.data()), size_t(iw) * 4, iw, ih, 4};
+    ASSERT_TRUE(quartz::DrawNearestOver(s, ours.image, f, box)) << trial;
     pixman_image_set_transform(source.image, &t);
     pixman_image_composite32(PIXMAN_OP_OVER, source.image, nullptr, theirs.image, 0, 0, 0, 0, box.x1, box.y1,
                              box.x2 - box.x1, box.y2 - box.y1);
@@ -112,27 +117,203 @@ TEST(NearestOver, MatchesPixmansGeneralPathPixelForPixel) {
   EXPECT_GT(drawn, 500);  // most trials put something of the image inside the box
 }
 
-TEST(NearestOver, LeavesOtherFormatsAndHugeExtentsToPixman) {
+// Any turn and stretch, magnifying up to 1000 times or shrinking to a twentieth, from either
+// layout. The reference samples in double precision and lets pixman blend the samples it found (an
+// identity map, which pixman's arithmetic holds exactly). Pixel centres within 0.01 px of an edge
+// between two samples may go either way and are not compared.
+TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
+  std::mt19937 rng(1223);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  long compared = 0, nearEdges = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool wide = trial % 2 == 0;
+    const int iw = 1 + int(rng() % 48), ih = 1 + int(rng() % 48);
+    const int tw = 8 + int(rng() % 300), th = 8 + int(rng() % 300);
+    std::vector<uint32_t> words = RandomWords(rng, size_t(iw) * ih);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    const size_t stride = size_t(iw) * (wide ? 4 : 2);
+    Bits ours(quartz::kBigEndianARGB, tw, th, RandomWords(rng, size_t(tw) * th));
+    Bits theirs(ours);
+    const quartz::Box box = RandomBox(rng, tw, th);
+    const int bw = box.x2 - box.x1, bh = box.y2 - box.y1;
+
+    // Image pixels per device pixel: from 1/1000 (magnified) to 20 (shrunk).
+    auto scale = [&] { return (rng() % 2 ? 1 : -1) * std::exp(unit(rng) * 9.9 - 6.9); };
+    const double angle = unit(rng) * 6.2832, sx = scale(), sy = scale();
+    pixman_f_transform f;
+    pixman_f_transform_init_identity(&f);
+    f.m[0][0] = std::cos(angle) * sx;
+    f.m[0][1] = -std::sin(angle) * sy;
+    f.m[1][0] = std::sin(angle) * sx;
+    f.m[1][1] = std::cos(angle) * sy;
+    Aim(&f, bw, bh, iw, ih, unit(rng) * 10 - 5);
+
+    const quartz::Source s{bytes, stride, iw, ih, wide ? 4 : 2};
+    ASSERT_TRUE(quartz::DrawNearestOver(s, ours.image, f, box));
+
+    Bits sampled(quartz::kBigEndianARGB, bw, bh, std::vector<uint32_t>(size_t(bw) * bh));
+    std::vector<bool> nearEdge(size_t(bw) * bh);
+    const double gradU = std::hypot(f.m[0][0], f.m[0][1]), gradV = std::hypot(f.m[1][0], f.m[1][1]);
+    for (int y = 0; y < bh; ++y) {
+      for (int x = 0; x < bw; ++x) {
+        const double u = f.m[0][0] * (x + 0.5) + f.m[0][1] * (y + 0.5) + f.m[0][2];
+        const double v = f.m[1][0] * (x + 0.5) + f.m[1][1] * (y + 0.5) + f.m[1][2];
+        // Device distance to the nearest line of whole u or v.
+        const double edge = std::min(std::fabs(u - std::round(u)) / gradU, std::fabs(v - std::round(v)) / gradV);
+        nearEdge[size_t(y) * bw + x] = edge < 0.01;
+        const double pu = std::floor(u), pv = std::floor(v);
+        if (pu < 0 || pv < 0 || pu >= iw || pv >= ih) continue;
+        const uint8_t* p = bytes + size_t(pv) * stride + size_t(pu) * (wide ? 4 : 2);
+        uint32_t w;
+        if (wide)
+          std::memcpy(&w, p, 4);
+        else
+          w = Widened16(p);
+        sampled.words[size_t(y) * bw + x] = w;
+      }
+    }
+    pixman_image_composite32(PIXMAN_OP_OVER, sampled.image, nullptr, theirs.image, 0, 0, 0, 0, box.x1, box.y1, bw,
+                             bh);
+    int wrong = 0;
+    for (int y = 0; y < th; ++y) {
+      for (int x = 0; x < tw; ++x) {
+        const bool inBox = x >= box.x1 && x < box.x2 && y >= box.y1 && y < box.y2;
+        if (inBox && nearEdge[size_t(y - box.y1) * bw + (x - box.x1)]) {
+          ++nearEdges;
+          continue;
+        }
+        ++compared;
+        const size_t i = size_t(y) * tw + x;
+        if (ours.words[i] != theirs.words[i] && wrong++ == 0)
+          ADD_FAILURE() << "first at (" << x << ", " << y << "): ours " << std::hex << ours.words[i]
+                        << ", double precision " << theirs.words[i];
+      }
+    }
+    ASSERT_EQ(wrong, 0);
+  }
+  EXPECT_GT(compared, 50 * nearEdges);  // the edges left out are few
+}
+
+TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
   std::mt19937 rng(7);
-  pixman_transform identity;
-  pixman_transform_init_identity(&identity);
-  pixman_transform far = identity;
-  far.matrix[0][2] = pixman_int_to_fixed(31000);
+  pixman_f_transform identity;
+  pixman_f_transform_init_identity(&identity);
+  pixman_f_transform far = identity, huge = identity, broken = identity;
+  far.m[0][2] = 3e6;
+  huge.m[1][1] = 1e9;
+  broken.m[0][0] = NAN;
   const struct {
-    pixman_format_code_t source, target;
-    const pixman_transform* transform;
+    const char* name;
+    pixman_format_code_t target;
+    int bytesPerPixel;
+    const pixman_f_transform* map;
   } cases[] = {
-      {PIXMAN_a8r8g8b8, quartz::kBigEndianARGB, &identity},
-      {quartz::kBigEndianARGB, PIXMAN_a8r8g8b8, &identity},
-      {quartz::kBigEndianARGB, PIXMAN_a1r5g5b5, &identity},
-      {quartz::kBigEndianARGB, quartz::kBigEndianARGB, &far},
+      {"native 32-bit target", PIXMAN_a8r8g8b8, 4, &identity},
+      {"16-bit target", PIXMAN_a1r5g5b5, 2, &identity},
+      {"24-bit source", quartz::kBigEndianARGB, 3, &identity},
+      {"moved three million pixels", quartz::kBigEndianARGB, 4, &far},
+      {"shrunk a billion times", quartz::kBigEndianARGB, 2, &huge},
+      {"not a number", quartz::kBigEndianARGB, 4, &broken},
   };
   for (const auto& c : cases) {
-    Bits source(c.source, 4, 4, RandomWords(rng, 16));
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> pixels = RandomWords(rng, 16);
+    const quartz::Source s{reinterpret_cast<const uint8_t*>(pixels.data()), size_t(4 * c.bytesPerPixel), 4, 4,
+                           c.bytesPerPixel};
     Bits target(c.target, 4, 4, RandomWords(rng, 16));
     const std::vector<uint32_t> before = target.words;
-    EXPECT_FALSE(quartz::DrawNearestOver(source.image, target.image, *c.transform, quartz::Box{0, 0, 4, 4}));
+    EXPECT_FALSE(quartz::DrawNearestOver(s, target.image, *c.map, quartz::Box{0, 0, 4, 4}));
     EXPECT_EQ(target.words, before);
+  }
+}
+
+// The growing figure at its widest (i = 500 in the frame), from pictures far narrower than they
+// are drawn: 1 × 48 and 3 × 10 pixels, 40 units wide, then ten times that, turned. Fixed-point
+// steps of 16.16 put these edges up to a pixel and a half away. Through the whole layer, in both
+// layouts: every port pixel whose centre is not within 0.01 px of an edge between samples must be
+// the picture's pixel that double precision finds there, or the background outside the picture.
+TEST(NearestOver, GrowingFigureAtItsLargestScaleMatchesDoublePrecision) {
+  constexpr int kWidth = 800, kHeight = 600;
+  constexpr uint32_t kBackground = 0xFF101010;
+  const float sx = float(((500 * 400.0) / 500.0) / 40.0), sy = float(((500 * 300.0) / 500.0) / 40.0);
+  const float turn = -0.7854f;
+  const struct {
+    int width, height;
+  } pictures[] = {{1, 48}, {3, 10}};
+  for (const auto& picture : pictures) {
+    for (int bits : {32, 16}) {
+      SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+                   std::to_string(bits) + "-bit");
+      const int pw = picture.width, ph = picture.height;
+      // Every pixel opaque and unlike its neighbours, so that a sample taken one pixel off shows.
+      std::vector<uint8_t> bytes(size_t(pw) * ph * size_t(bits / 8));
+      std::vector<uint32_t> argb(size_t(pw) * ph);
+      for (int k = 0; k < pw * ph; ++k) {
+        const int r = (k * 7) % 31 + 1, g = (k * 13) % 31, b = (k * 29) % 31;
+        uint8_t* p = &bytes[size_t(k) * size_t(bits / 8)];
+        if (bits == 32) {
+          p[0] = 0xFF, p[1] = uint8_t(r << 3), p[2] = uint8_t(g << 3), p[3] = uint8_t(b << 3);
+          argb[size_t(k)] = 0xFF000000u | uint32_t(r << 3) << 16 | uint32_t(g << 3) << 8 | uint32_t(b << 3);
+        } else {
+          const uint16_t v = uint16_t(0x8000 | r << 10 | g << 5 | b);
+          p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
+          auto widen = [](int c) { return uint32_t((c << 3) | (c >> 2)); };
+          argb[size_t(k)] = 0xFF000000u | widen(r) << 16 | widen(g) << 8 | widen(b);
+        }
+      }
+      std::vector<uint32_t> screen(size_t(kWidth) * kHeight);
+      Rect bounds;
+      SetRect(&bounds, 0, 0, kWidth, kHeight);
+      GWorldPtr world = nullptr;
+      ASSERT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, screen.data(), kWidth * 4),
+                noErr);
+      quickdraw::FillPortRect(world, bounds, kBackground);
+      CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+      CGImageRef image = CGImageCreate(size_t(pw), size_t(ph), bits == 32 ? 8 : 5, size_t(bits), size_t(pw * bits / 8),
+                                       nullptr, kCGImageAlphaPremultipliedFirst, provider, nullptr, false,
+                                       kCGRenderingIntentDefault);
+      ASSERT_NE(image, nullptr);
+      // As the program draws it: 40 wide, the height truncated.
+      const int drawnHeight = (ph * 40) / pw;
+      CGContextRef c = nullptr;
+      ASSERT_EQ(CreateCGContextForPort(world, &c), noErr);
+      CGContextScaleCTM(c, sx, sy);
+      CGContextRotateCTM(c, turn);
+      CGContextDrawImage(c, CGRectMake(-20, 0, 40, float(drawnHeight)), image);
+      CGContextRelease(c);
+      CGImageRelease(image);
+      CGDataProviderRelease(provider);
+
+      // Device (x, y down) back to user space: undo the flip, the scale, then the turn; then to
+      // the picture's pixels, its first row on top.
+      const double cs = std::cos(double(turn)), sn = std::sin(double(turn));
+      const double toU = pw / 40.0, toV = ph / double(drawnHeight);
+      const double gradU = toU * std::hypot(cs / sx, sn / sy), gradV = toV * std::hypot(sn / sx, cs / sy);
+      long compared = 0, inside = 0;
+      int wrong = 0;
+      for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+          const double a = (px + 0.5) / sx, b = (kHeight - (py + 0.5)) / sy;
+          const double ux = cs * a + sn * b, uy = -sn * a + cs * b;
+          const double u = (ux + 20) * toU, v = (drawnHeight - uy) * toV;
+          const double edge = std::min(std::fabs(u - std::round(u)) / gradU, std::fabs(v - std::round(v)) / gradV);
+          if (edge < 0.01) continue;
+          ++compared;
+          const bool in = u >= 0 && u < pw && v >= 0 && v < ph;
+          inside += in;
+          const uint32_t want = in ? argb[size_t(std::floor(v)) * pw + size_t(std::floor(u))] : kBackground;
+          const uint32_t got = quickdraw::ReadPixelARGB(world, px, py);
+          if (got != want && wrong++ < 3)
+            ADD_FAILURE() << "(" << px << ", " << py << ") at picture (" << u << ", " << v << "): " << std::hex << got
+                          << ", want " << want;
+        }
+      }
+      DisposeGWorld(world);
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(inside, kWidth * kHeight / 4);
+      EXPECT_GT(compared, kWidth * kHeight * 9 / 10);
+    }
   }
 }
 

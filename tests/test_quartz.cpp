@@ -295,6 +295,44 @@ TEST(QuartzImage, TransparentPixelsLeaveTheDestinationInBothLayouts) {
   }
 }
 
+// An image holds no pixels of its own, in either layout: what its provider's bytes say when it is
+// drawn is what lands, onto a 32-bit port (the layer's own sampler) and a 16-bit one (pixman).
+TEST(QuartzImage, IsDrawnFromItsProvidersBytesInEitherLayout) {
+  struct Case {
+    const char* name;
+    std::vector<UInt8> first, second;
+    size_t bitsPerPixel;
+    OSType port;
+    UInt32 firstDrawn, secondDrawn;
+  };
+  const Case cases[] = {
+      {"32-bit onto 32-bit", Bytes32({0xFF112233}), Bytes32({0xFF445566}), 32, k32ARGBPixelFormat, 0xFF112233,
+       0xFF445566},
+      {"16-bit onto 32-bit", Bytes16({0x8000 | 31 << 10}), Bytes16({0x8000 | 31}), 16, k32ARGBPixelFormat, 0xFFFF0000,
+       0xFF0000FF},
+      {"16-bit onto 16-bit", Bytes16({0x8000 | 31 << 5}), Bytes16({0x8000 | 31 << 10 | 31}), 16, k16BE555PixelFormat,
+       0xFF00FF00, 0xFFFF00FF},
+      {"32-bit onto 16-bit", Bytes32({0xFFFF0000}), Bytes32({0xFF00FF00}), 32, k16BE555PixelFormat, 0xFFFF0000,
+       0xFF00FF00},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::vector<UInt8> bytes = tc.first;
+    CGImageRef image = MakeImage(bytes, 1, 1, tc.bitsPerPixel);
+    World world(tc.port, 3, 3);
+    for (const auto& [replacement, drawn] : {std::pair{tc.first, tc.firstDrawn}, std::pair{tc.second, tc.secondDrawn}}) {
+      std::copy(replacement.begin(), replacement.end(), bytes.begin());
+      {
+        Context c(world.gw);
+        CGContextDrawImage(c, CGRectMake(0, 0, 3, 3), image);
+      }
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(world.At(x, y), drawn) << x << "," << y;
+    }
+    CGImageRelease(image);
+  }
+}
+
 TEST(QuartzImage, AlphaFirstWordsAreReadFromMemoryOrder) {
   // Bytes A, R, G, B: half-opaque premultiplied (0x40, 0x20, 0x10) over opaque black.
   const std::vector<UInt8> bytes = {0x80, 0x40, 0x20, 0x10};

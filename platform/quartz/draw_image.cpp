@@ -1,19 +1,31 @@
-// Drawing an image scaled into a rectangle, under the current transformation: one pixman
-// composite whose source transform maps destination pixels back to image pixels.
+// Drawing an image scaled into a rectangle, under the current transformation.
 //
-// The program's case, a 32-bit big-endian image sampled nearest onto a 32-bit big-endian port,
-// has no pixman fast path: its general path converts every fetched and stored pixel and took four
-// times as long as the same work on native words. That case is drawn here instead, with pixman's
-// own sampling arithmetic and its source-over rounding, so the pixels are the same.
+// Nearest sampling onto a 32-bit big-endian port, the program's case, is the layer's own: pixman
+// has no fast path for big-endian words, cannot read the 16-bit big-endian layout at all, and its
+// 16.16 fixed-point steps put the edges of a magnified picture more than a pixel away from where
+// they belong. Its source-over rounding is kept, so where pixman's arithmetic is exact the pixels
+// are the same. Smooth sampling and 16-bit ports go to pixman, given the part of the image the
+// drawing can reach.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/quartz/internal.h"
 
 namespace {
+
+// Sample positions are fixed point with 40 fractional bits: a row's steps drift by at most
+// 2^-41 of an image pixel each, which even a picture magnified 30 000 times over a row 30 000
+// pixels long turns into less than a thousandth of a device pixel. Positions inside an image stay
+// below 2^61; the box's corners are kept within 2^21 image pixels so that every product fits.
+constexpr int kFraction = 40;
+constexpr double kOne = double(int64_t(1) << kFraction);
+constexpr double kLimit = double(1 << 21);
+
+__extension__ typedef __int128 Wide;
 
 // pixman's source over on one channel: d × (255 − a) / 255, rounded, plus s, saturated.
 inline uint32_t OverChannel(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
@@ -23,8 +35,8 @@ inline uint32_t OverChannel(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
   return t > 255 ? 255 : t;
 }
 
-// `s` over the big-endian word at `to`; both are bytes A, R, G, B.
-inline void Over(const uint8_t* s, uint8_t* to) {
+// The big-endian 32-bit word at `s` over the one at `to`; both are bytes A, R, G, B.
+inline void Over32(const uint8_t* s, uint8_t* to) {
   if (s[0] == 0xFF) {
     std::memcpy(to, s, 4);
     return;
@@ -36,36 +48,26 @@ inline void Over(const uint8_t* s, uint8_t* to) {
   for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
 }
 
-// Whether pixman would composite at all: it refuses, drawing nothing, an image 0x7FFF or more
-// pixels across or high, and a box that grown by one pixel leaves 16-bit range or whose
-// image-space extent leaves 16.16 fixed point. Work that comes near a limit is left to pixman.
-bool WellInsideLimits(pixman_image_t* source, const pixman_transform& transform, const quartz::Box& box) {
-  if (pixman_image_get_width(source) >= 0x7FFF || pixman_image_get_height(source) >= 0x7FFF) return false;
-  if (box.x1 - 1 < -32000 || box.y1 - 1 < -32000 || box.x2 + 1 > 32000 || box.y2 + 1 > 32000) return false;
-  pixman_f_transform m;
-  pixman_f_transform_from_pixman_transform(&m, &transform);
-  if (m.m[2][0] != 0 || m.m[2][1] != 0 || m.m[2][2] != 1) return false;
-  const double w = box.x2 - box.x1 + 2.0, h = box.y2 - box.y1 + 2.0;
-  for (double x : {-1.0, w}) {
-    for (double y : {-1.0, h}) {
-      for (int r = 0; r < 2; ++r) {
-        const double v = m.m[r][0] * x + m.m[r][1] * y + m.m[r][2];
-        if (!(std::fabs(v) < 30000.0)) return false;
-      }
-    }
-  }
-  return true;
+inline uint8_t Widen5(uint32_t c5) { return uint8_t((c5 << 3) | (c5 >> 2)); }
+
+// The big-endian 16-bit word at `s` over the 32-bit one at `to`: its top bit makes it opaque,
+// else it is transparent.
+inline void Over16(const uint8_t* s, uint8_t* to) {
+  if (!(s[0] & 0x80)) return;
+  const uint32_t v = (uint32_t(s[0]) << 8) | s[1];
+  const uint8_t bytes[4] = {0xFF, Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31)};
+  std::memcpy(to, bytes, 4);
 }
 
 // Division rounding down and up, for either sign.
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); }
 
-// Narrows [*from, *to) to the steps i where the sample start + i × step, moved back by the
-// smallest fixed step, falls on a pixel 0 to size − 1: start + i × step in [e, size × 1 + e).
-void InsideStretch(int64_t start, int64_t step, int size, int* from, int* to) {
-  const int64_t low = pixman_fixed_e - start, high = int64_t(size) * pixman_fixed_1 + pixman_fixed_e - start;
-  int64_t first, end;  // i × step in [low, high)
+// Narrows [*from, *to) to the steps i where start + i × step lies in [0, end). Start and end are
+// below 2^61 in size, so their difference fits; only the products need more than 64 bits.
+void InsideStretch(int64_t start, int64_t step, int64_t end, int* from, int* to) {
+  const int64_t low = -start, high = end - start;  // i × step in [low, high)
+  int64_t first, last;
   if (step == 0) {
     if (low <= 0 && 0 < high) return;
     *to = *from;
@@ -73,51 +75,49 @@ void InsideStretch(int64_t start, int64_t step, int size, int* from, int* to) {
   }
   if (step > 0) {
     first = CeilDiv(low, step);
-    end = CeilDiv(high, step);
+    last = CeilDiv(high, step);
   } else {
     first = FloorDiv(high, step) + 1;
-    end = FloorDiv(low, step) + 1;
+    last = FloorDiv(low, step) + 1;
   }
   *from = int(std::max<int64_t>(*from, first));
-  *to = int(std::min<int64_t>(*to, end));
+  *to = int(std::min<int64_t>(*to, last));
 }
 
 // The samples of one row of the box that land inside the image: steps [from, to), the first at
-// (x, y) in the image's 16.16 fixed point. Empty when none does.
+// (x, y). Empty when none does.
 struct Stretch {
   int from = 0, to = 0;
-  pixman_fixed_t x = 0, y = 0;
+  int64_t x = 0, y = 0;
 };
 
 struct Sampling {
-  const uint8_t* pixels;
-  size_t stride;
-  int width, height;  // the image's
-  pixman_fixed_t ux, uy;  // one step along a row of the box
+  quartz::Source source;
+  int64_t ux, uy;  // one step along a row of the box
   int boxWidth;
-  // The centre of the box's first pixel in the image, and one row down.
-  int64_t startX, startY;
-  pixman_fixed_t downX, downY;
+  // The centre of the box's first pixel in the image, and one row down, in image pixels.
+  double startX, startY, downX, downY;
 
-  // A sample lands on the pixel that holds the point moved back by the smallest fixed step.
-  const uint8_t* Pixel(pixman_fixed_t x, pixman_fixed_t y) const {
-    return pixels + size_t(pixman_fixed_to_int(y - pixman_fixed_e)) * stride +
-           size_t(pixman_fixed_to_int(x - pixman_fixed_e)) * 4;
+  // A position is kept moved back by the smallest step, so that the pixel it lands on is its
+  // integer part and a sample exactly on an edge takes the pixel before it.
+  static int64_t Fixed(double v) { return std::llround(v * kOne) - 1; }
+
+  const uint8_t* Pixel(int64_t x, int64_t y) const {
+    return source.bytes + size_t(y >> kFraction) * source.stride + size_t(x >> kFraction) * size_t(source.bytesPerPixel);
   }
 
-  // Each row starts from the transformed centre of its first pixel, in 16.16 fixed point: the
-  // first row's moved down once a row. pixman rounds only the half pixel's products, which are the
-  // same for every row, so this is its own result. Only the stretch whose samples land inside the
-  // image is kept: a turned figure's box is half outside it.
+  // Each row starts from its first pixel's centre as double precision puts it; only the steps
+  // along the row are added up. Only the stretch whose samples land inside the image is kept: a
+  // turned figure's box is half outside it.
   Stretch Row(int row) const {
-    const int64_t x = startX + int64_t(row) * downX, y = startY + int64_t(row) * downY;
+    const int64_t x = Fixed(startX + row * downX), y = Fixed(startY + row * downY);
     Stretch s;
     s.to = boxWidth;
-    InsideStretch(x, ux, width, &s.from, &s.to);
-    InsideStretch(y, uy, height, &s.from, &s.to);
+    InsideStretch(x, ux, int64_t(source.width) << kFraction, &s.from, &s.to);
+    InsideStretch(y, uy, int64_t(source.height) << kFraction, &s.from, &s.to);
     if (s.from >= s.to) return Stretch{};
-    s.x = pixman_fixed_t(x + int64_t(s.from) * ux);
-    s.y = pixman_fixed_t(y + int64_t(s.from) * uy);
+    s.x = int64_t(x + Wide(s.from) * ux);
+    s.y = int64_t(y + Wide(s.from) * uy);
     return s;
   }
 };
@@ -159,42 +159,19 @@ class Lookahead {
   const std::vector<Stretch>& rows_;
   size_t row_ = size_t(-1);
   int i_ = 0, to_ = 0;
-  pixman_fixed_t x_ = 0, y_ = 0;
+  int64_t x_ = 0, y_ = 0;
 };
 
-}  // namespace
-
-namespace quartz {
-
-// Each row steps by the transform's first column; outside the image a sample is transparent.
-bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixman_transform& transform,
-                     const Box& box) {
-  if (pixman_image_get_format(source) != kBigEndianARGB || pixman_image_get_format(target) != kBigEndianARGB ||
-      !WellInsideLimits(source, transform, box)) {
-    return false;
-  }
-  pixman_vector_t start{{pixman_fixed_1 / 2, pixman_fixed_1 / 2, pixman_fixed_1}};
-  if (!pixman_transform_point_3d(&transform, &start)) return false;  // the limits rule it out
-  const Sampling sampling{reinterpret_cast<const uint8_t*>(pixman_image_get_data(source)),
-                          size_t(pixman_image_get_stride(source)),
-                          pixman_image_get_width(source),
-                          pixman_image_get_height(source),
-                          transform.matrix[0][0],
-                          transform.matrix[1][0],
-                          box.x2 - box.x1,
-                          start.vector[0],
-                          start.vector[1],
-                          transform.matrix[0][1],
-                          transform.matrix[1][1]};
+template <void (*Over)(const uint8_t*, uint8_t*)>
+void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
+              const quartz::Box& box) {
   auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
-  const pixman_fixed_t ux = sampling.ux, uy = sampling.uy;
-  std::vector<Stretch> rows(size_t(box.y2 - box.y1));
-  for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
+  const int64_t ux = sampling.ux, uy = sampling.uy;
   Lookahead ahead(sampling, rows);
   for (size_t row = 0; row < rows.size(); ++row) {
     const Stretch& st = rows[row];
-    pixman_fixed_t x = st.x, y = st.y;
+    int64_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + st.from) * 4;
     // Every sample of the stretch is inside the image.
     for (int i = st.from; i < st.to; ++i, x += ux, y += uy, to += 4) {
@@ -202,6 +179,103 @@ bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixma
       ahead.Step();
     }
   }
+}
+
+// The image pixels a box's pixels map to through `inverse`, as [u0, u1) × [v0, v1), one more
+// pixel all round for smooth sampling, within the image.
+quartz::Box Reach(const pixman_f_transform& inverse, const quartz::Box& box, int width, int height) {
+  double minU = HUGE_VAL, minV = HUGE_VAL, maxU = -HUGE_VAL, maxV = -HUGE_VAL;
+  for (double x : {0.0, double(box.x2 - box.x1)}) {
+    for (double y : {0.0, double(box.y2 - box.y1)}) {
+      const double u = inverse.m[0][0] * x + inverse.m[0][1] * y + inverse.m[0][2];
+      const double v = inverse.m[1][0] * x + inverse.m[1][1] * y + inverse.m[1][2];
+      minU = std::min(minU, u), maxU = std::max(maxU, u), minV = std::min(minV, v), maxV = std::max(maxV, v);
+    }
+  }
+  auto clamp = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
+  return quartz::Box{clamp(std::floor(minU) - 1, width), clamp(std::floor(minV) - 1, height),
+                     clamp(std::ceil(maxU) + 1, width), clamp(std::ceil(maxV) + 1, height)};
+}
+
+// One pixman composite of the part of the image the box can reach: straight over its 32-bit
+// bytes where pixman can address them, else over a native copy of that part, made for this draw.
+void CompositeWithPixman(CGImageRef image, pixman_image_t* target, pixman_f_transform inverse, const quartz::Box& box) {
+  const quartz::Box part = Reach(inverse, box, int(image->width), int(image->height));
+  if (part.Empty()) return;
+  inverse.m[0][2] -= part.x1;
+  inverse.m[1][2] -= part.y1;
+  pixman_transform transform;
+  if (!pixman_transform_from_pixman_f_transform(&transform, &inverse)) return;
+  const int width = part.x2 - part.x1, height = part.y2 - part.y1;
+  const size_t bpp = size_t(image->bytesPerPixel);
+  const UInt8* first = image->bytes + size_t(part.y1) * image->bytesPerRow + size_t(part.x1) * bpp;
+  uint32_t* copy = nullptr;
+  pixman_image_t* source;
+  if (bpp == 4 && image->bytesPerRow % 4 == 0 && reinterpret_cast<std::uintptr_t>(first) % alignof(uint32_t) == 0) {
+    // pixman only reads a source.
+    source = pixman_image_create_bits(quartz::kBigEndianARGB, width, height,
+                                      reinterpret_cast<uint32_t*>(const_cast<UInt8*>(first)), int(image->bytesPerRow));
+  } else {
+    copy = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
+    if (!copy) return;
+    for (int y = 0; y < height; ++y) {
+      const UInt8* in = first + size_t(y) * image->bytesPerRow;
+      auto* out = reinterpret_cast<uint8_t*>(copy + size_t(y) * size_t(width));
+      if (bpp == 4) {
+        std::memcpy(out, in, size_t(width) * 4);
+      } else {
+        for (int x = 0; x < width; ++x) {
+          std::memset(out + x * 4, 0, 4);
+          Over16(in + x * 2, out + x * 4);
+        }
+      }
+    }
+    source = pixman_image_create_bits(quartz::kBigEndianARGB, width, height, copy, width * 4);
+  }
+  if (source) {
+    pixman_image_set_filter(source, image->interpolate ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
+    pixman_image_set_transform(source, &transform);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, box.x1, box.y1, box.x2 - box.x1,
+                             box.y2 - box.y1);
+    pixman_image_unref(source);
+  }
+  std::free(copy);
+}
+
+}  // namespace
+
+namespace quartz {
+
+// Each row steps by the map's first column; outside the image a sample is transparent.
+bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
+                     const Box& box) {
+  if (pixman_image_get_format(target) != kBigEndianARGB || box.Empty()) return false;
+  if (source.bytesPerPixel != 4 && source.bytesPerPixel != 2) return false;
+  if (source.width <= 0 || source.height <= 0 || source.width >= kLimit || source.height >= kLimit) return false;
+  for (double x : {-1.0, box.x2 - box.x1 + 1.0}) {
+    for (double y : {-1.0, box.y2 - box.y1 + 1.0}) {
+      for (int r = 0; r < 2; ++r) {
+        const double v = inverse.m[r][0] * x + inverse.m[r][1] * y + inverse.m[r][2];
+        if (!(std::fabs(v) < kLimit)) return false;  // NaN too
+      }
+    }
+  }
+  const double ux = inverse.m[0][0], uy = inverse.m[1][0];
+  const Sampling sampling{source,
+                          std::llround(ux * kOne),
+                          std::llround(uy * kOne),
+                          box.x2 - box.x1,
+                          0.5 * ux + 0.5 * inverse.m[0][1] + inverse.m[0][2],
+                          0.5 * uy + 0.5 * inverse.m[1][1] + inverse.m[1][2],
+                          inverse.m[0][1],
+                          inverse.m[1][1]};
+  std::vector<Stretch> rows(size_t(box.y2 - box.y1));
+  for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
+  if (source.bytesPerPixel == 4)
+    DrawRows<Over32>(sampling, rows, target, box);
+  else
+    DrawRows<Over16>(sampling, rows, target, box);
   return true;
 }
 
@@ -245,19 +319,16 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
                         int(std::ceil(std::clamp(maxX, 0.0, width))), int(std::ceil(std::clamp(maxY, 0.0, height)))};
   if (box.Empty()) return;
 
-  // Destination pixels are counted from the box's corner, which keeps the inverse's translation
-  // small enough for pixman's 16.16 fixed point.
+  // Destination pixels are counted from the box's corner, which keeps the map's translation
+  // small enough for pixman's 16.16 fixed point where pixman draws.
   pixman_f_transform inverse;
   if (!pixman_f_transform_invert(&inverse, &forward)) return;  // scaled to nothing
   for (int row = 0; row < 2; ++row)
     inverse.m[row][2] += inverse.m[row][0] * box.x1 + inverse.m[row][1] * box.y1;
-  pixman_transform transform;
-  if (!pixman_transform_from_pixman_f_transform(&transform, &inverse)) return;
 
-  if (image->interpolate || !quartz::DrawNearestOver(image->pixels, c->target, transform, box)) {
-    pixman_image_set_transform(image->pixels, &transform);
-    pixman_image_composite32(PIXMAN_OP_OVER, image->pixels, nullptr, c->target, 0, 0, 0, 0, box.x1, box.y1,
-                             box.x2 - box.x1, box.y2 - box.y1);
-  }
+  const quartz::Source source{image->bytes, image->bytesPerRow, int(image->width), int(image->height),
+                              image->bytesPerPixel};
+  if (image->interpolate || !quartz::DrawNearestOver(source, c->target, inverse, box))
+    CompositeWithPixman(image, c->target, inverse, box);
   quartz::MarkDirty(c, box);
 }

@@ -4,6 +4,7 @@
 #include <pixman.h>
 
 #include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "platform/quartz/quartz.h"
@@ -96,8 +97,11 @@ struct CGImage {
   size_t height = 0;
   CGDataProviderRef provider = nullptr;
   CGColorSpaceRef space = nullptr;
-  pixman_image_t* pixels = nullptr;
-  uint32_t* converted = nullptr;  // owned copy when the provider's bytes cannot be used in place
+  // Drawn straight from the provider's bytes, never a copy: big-endian 32-bit words (A, R, G, B)
+  // or 16-bit words (top bit alpha, 5 bits each of red, green and blue).
+  const UInt8* bytes = nullptr;
+  size_t bytesPerRow = 0;
+  int bytesPerPixel = 4;
   bool interpolate = false;
 };
 
@@ -128,11 +132,21 @@ pixman_image_t* SolidSource(CGContextRef c);
 // The context's current transformation followed by the flip to the port's top-left pixels.
 Matrix DeviceMatrix(CGContextRef c);
 
-// `source` over `target` in `box`, sampled nearest with no repeat through `transform` (from the
-// box's pixels, counted from its corner, to the image's), pixel for pixel as pixman's general path
-// does it. Only for a big-endian 32-bit source and target; false, with nothing drawn, for any
-// other formats and near pixman's size limits. The caller makes sure of the filter and repeat.
-bool DrawNearestOver(pixman_image_t* source, pixman_image_t* target, const pixman_transform& transform,
+// The pixels an image is sampled from, as the layer's own sampler reads them.
+struct Source {
+  const uint8_t* bytes = nullptr;
+  size_t stride = 0;  // bytes
+  int width = 0, height = 0;
+  int bytesPerPixel = 4;  // 4: big-endian A, R, G, B; 2: big-endian, top bit alpha, 5-5-5
+};
+
+// `source` over `target` in `box`, sampled nearest with no repeat through `inverse` (from the
+// box's pixels, counted from its corner, to the image's): each sample lands where double-precision
+// arithmetic puts it (to within a millionth of a pixel), blended with pixman's own source-over
+// rounding. A sample exactly on an edge between two pixels takes the one above and to the left,
+// as pixman's does. Only onto a big-endian 32-bit target; false, with nothing drawn, for another
+// target or a map that sends the box's corners beyond two million pixels.
+bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
                      const Box& box);
 
 }  // namespace quartz
