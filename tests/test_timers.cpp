@@ -22,12 +22,13 @@ struct TimerFixture : ::testing::Test {
     timers::ResetForTesting();
     host::SetCurrent(nullptr);
   }
-  // Waits the way the event loop does, for `ticks` sixtieths of a second.
-  void Wait(UInt32 ticks) {
-    EventRecord e;
-    WaitNextEvent(everyEvent, &e, ticks, nullptr);
-  }
 };
+
+// Waits the way the event loop does, for `ticks` sixtieths of a second.
+void Wait(UInt32 ticks) {
+  EventRecord e;
+  WaitNextEvent(everyEvent, &e, ticks, nullptr);
+}
 
 std::vector<int64_t> gFiredAt;
 int64_t gWorkNs = 0;
@@ -69,12 +70,10 @@ TEST_F(TimerFixture, CallbackIsNotReenteredFromItsOwnModalWait) {
   gWorkNs = 200 * kMs;  // long enough for ten slots to pass inside the callback's wait
   InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, SlowOnce, nullptr, nullptr);
   Wait(3);
-  // Only the outer calls: the modal wait inside the second call fired nothing.
-  ASSERT_GE(gFiredAt.size(), 2u);
-  EXPECT_EQ(gFiredAt[1], 20 * kMs);
-  if (gFiredAt.size() > 2) {
-    EXPECT_GE(gFiredAt[2], 220 * kMs);
-  }
+  // Only the outer calls: the modal wait inside the second call (20 to 220 ms) fired nothing.
+  EXPECT_EQ(gFiredAt, (std::vector<int64_t>{0, 20 * kMs}));
+  Wait(3);  // to 270 ms: the schedule goes on at the next slots after the callback's end
+  EXPECT_EQ(gFiredAt, (std::vector<int64_t>{0, 20 * kMs, 240 * kMs, 260 * kMs}));
 }
 
 int gOtherFired = 0;
@@ -102,6 +101,30 @@ TEST_F(TimerFixture, RemovedTimerNeverFiresAgainAndBadArgumentsFail) {
   EventLoopTimerRef none = reinterpret_cast<EventLoopTimerRef>(1);
   EXPECT_NE(InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, nullptr, nullptr, &none), noErr);
   EXPECT_EQ(none, nullptr);
+}
+
+// Removed timers are freed, also when one removes itself or another from inside a callback, and
+// when a one-shot timer ends; the sanitizer build catches a timer used after it was freed.
+EventLoopTimerRef gVictim = nullptr;
+void RemoveSelfAndVictim(EventLoopTimerRef self, void*) {
+  gFiredAt.push_back(host::Current()->NowNs());
+  EXPECT_EQ(RemoveEventLoopTimer(self), noErr);
+  EXPECT_EQ(RemoveEventLoopTimer(gVictim), noErr);
+  Wait(1);  // a modal wait while both are removed: neither fires
+}
+
+TEST_F(TimerFixture, TimersRemovedInsideCallbacksStopAndAreFreed) {
+  gFiredAt.clear();
+  gOtherFired = 0;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, RemoveSelfAndVictim, nullptr, nullptr);
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.001, 0.01, CountOther, nullptr, &gVictim);
+  EventLoopTimerRef once = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.005, 0.0, CountOther, nullptr, &once);
+  Wait(6);
+  EXPECT_EQ(gFiredAt, std::vector<int64_t>{0});
+  EXPECT_EQ(gOtherFired, 1);  // the one-shot timer, inside the callback's wait; the victim never
+  EXPECT_NE(RemoveEventLoopTimer(once), noErr);  // it ended when it fired
+  EXPECT_EQ(timers::NextDeadlineNs(), INT64_MAX);
 }
 
 TEST_F(TimerFixture, ThousandsOfTicksRunOnTheVirtualClock) {

@@ -25,12 +25,15 @@ namespace {
 struct OpaqueLoop {};
 OpaqueLoop gMainLoop;
 
+// Never destroyed: an installed timer lives until the process ends, and stays reachable to the
+// leak checker, which looks after static destructors have run.
 std::vector<OpaqueEventLoopTimerRef*>& Timers() {
-  static std::vector<OpaqueEventLoopTimerRef*> timers;
-  return timers;
+  static auto* timers = new std::vector<OpaqueEventLoopTimerRef*>;
+  return *timers;
 }
 
 uint64_t gFiredCount = 0;
+int gFiring = 0;  // depth of FireDue: a callback may re-enter it through a modal wait
 timers::AfterFireProc gAfterFire = nullptr;
 
 int64_t SecondsToNs(double seconds) {
@@ -46,6 +49,22 @@ void Reschedule(OpaqueEventLoopTimerRef* t, int64_t nowNs) {
   }
   int64_t slots = (nowNs - t->firstNs) / t->intervalNs + 1;
   t->nextNs = t->firstNs + slots * t->intervalNs;
+}
+
+// Frees removed timers, once no FireDue is walking the list (nor running a removed timer's
+// callback).
+void Sweep() {
+  if (gFiring > 0) return;
+  std::vector<OpaqueEventLoopTimerRef*>& all = Timers();
+  size_t kept = 0;
+  for (OpaqueEventLoopTimerRef* t : all) {
+    if (t->removed) {
+      delete t;
+    } else {
+      all[kept++] = t;
+    }
+  }
+  all.resize(kept);
 }
 
 }  // namespace
@@ -75,6 +94,7 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
   for (OpaqueEventLoopTimerRef* t : Timers()) {
     if (t == inTimer && !t->removed) {
       t->removed = true;
+      Sweep();
       return noErr;
     }
   }
@@ -93,6 +113,7 @@ int64_t NextDeadlineNs() {
 
 void FireDue(int64_t nowNs) {
   // Indexes, not iterators: a callback may install timers, or re-enter through a modal loop.
+  ++gFiring;
   for (size_t i = 0; i < Timers().size(); ++i) {
     OpaqueEventLoopTimerRef* t = Timers()[i];
     if (t->removed || t->running || t->nextNs > nowNs) continue;
@@ -103,6 +124,8 @@ void FireDue(int64_t nowNs) {
     Reschedule(t, host::Current()->NowNs());
     if (gAfterFire) gAfterFire(t, gFiredCount);
   }
+  --gFiring;
+  Sweep();
 }
 
 void SetAfterFireProc(AfterFireProc proc) { gAfterFire = proc; }
@@ -111,6 +134,7 @@ uint64_t FiredCount() { return gFiredCount; }
 void ResetForTesting() {
   for (OpaqueEventLoopTimerRef* t : Timers()) delete t;
   Timers().clear();
+  gFiring = 0;
   gFiredCount = 0;
   gAfterFire = nullptr;
 }
