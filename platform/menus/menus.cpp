@@ -10,9 +10,11 @@
 namespace menus {
 namespace {
 
+// Never destroyed: the menus it holds live until the process ends, and stay reachable to the
+// leak checker, which looks after static destructors have run.
 std::vector<MenuRef>& Known() {
-  static std::vector<MenuRef> known;
-  return known;
+  static auto* known = new std::vector<MenuRef>;
+  return *known;
 }
 
 std::vector<MenuRef>& Bar() {

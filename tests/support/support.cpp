@@ -1,5 +1,6 @@
 #include "tests/support/support.h"
 
+#include <gtest/gtest.h>
 #include <spng.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,22 +48,42 @@ std::string TempDir() {
   return dir.string();
 }
 
-RunResult RunHeadless(const std::string& script, const std::vector<std::string>& arguments) {
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
   std::string dir = TempDir();
-  std::string scriptPath = dir + "/script.txt";
-  std::ofstream(scriptPath) << script;
-  // The program keeps its window, menus, timer and picture until it exits, as it is meant to; in
-  // a sanitizer build its exit would count them as leaks.
-  std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '") +
-                        ROTALUNE_HEADLESS + "'";
+  std::string command = "'" + path + "'";
   for (const std::string& a : arguments) command += " '" + a + "'";
-  command += " '" + scriptPath + "' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt' </dev/null";
+  command += " >'" + dir + "/out.txt' 2>'" + dir + "/err.txt' </dev/null";
   int raw = std::system(command.c_str());
   RunResult result;
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   result.output = ReadAll(dir + "/out.txt");
   result.errors = ReadAll(dir + "/err.txt");
   return result;
+}
+
+// In a sanitizer build the runner's exit is checked for leaks like any test's: what the program
+// keeps for its life stays reachable until then.
+RunResult RunHeadless(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string scriptPath = TempDir() + "/script.txt";
+  std::ofstream(scriptPath) << script;
+  std::vector<std::string> all = arguments;
+  all.push_back(scriptPath);
+  return RunProgram(ROTALUNE_HEADLESS, all);
+}
+
+bool InFreshProcess(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    body();
+    std::fflush(nullptr);
+    // No exit handlers: the temporary files and the leak check belong to the parent.
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 uint32_t Image::Rgb(int x, int y) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct RunResult {
 
 // Runs rotalune-headless with `script` on its standard input and extra arguments before it.
 RunResult RunHeadless(const std::string& script, const std::vector<std::string>& arguments = {});
+// Runs the executable at `path` with `arguments`, no input, and its outputs collected.
+RunResult RunProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 struct Image {
   int width = 0;
@@ -28,6 +31,12 @@ struct Image {
   std::vector<uint8_t> rgba;  // 8-bit RGBA, top row first
   uint32_t Rgb(int x, int y) const;  // 0xRRGGBB
 };
+
+// Runs `body` in a child process and gives whether it ran to the end with no failed assertion
+// (the child's failures are printed as usual). Whatever the program keeps for the life of its
+// process, as drawGraphic keeps its picture, is then the child's and goes with it: each call
+// begins as the process did.
+bool InFreshProcess(const std::function<void()>& body);
 
 // Reads a PNG (any colour type) as RGBA; false if it cannot be read.
 bool ReadPng(const std::string& path, Image* image);
