@@ -1,40 +1,15 @@
 #include "graphic/graphic.h"
-#include "graphic/testing.h"
 
-namespace {
-
-bool gForgetPicture = false;
-
-}  // namespace
-
-void graphic::ResetForTesting() { gForgetPicture = true; }
-
+// Draws the one picture 40 units wide with its bottom edge centred on (x, y), keeping its
+// proportions. The first call that finds no picture held has one chosen and loaded; from the
+// first load that succeeds on, the world, the provider and the image are kept for the life of
+// the process.
 void drawGraphic(CGContextRef context, float x, float y) {
   static GWorldPtr imageGW = NULL;
   static CGImageRef imageRef = NULL;
   static CGDataProviderRef dataProviderRef = NULL;
   static UInt32 width = 0;
   static UInt32 height = 0;
-
-  if (gForgetPicture) {
-    gForgetPicture = false;
-    if (imageRef) {
-      // The colour space made for the image is never released by the program, which keeps its
-      // picture for life; a forgotten picture gives back both.
-      CGColorSpaceRelease(CGImageGetColorSpace(imageRef));
-      CGImageRelease(imageRef);
-    }
-    if (dataProviderRef) CGDataProviderRelease(dataProviderRef);
-    if (imageGW) {
-      Ptr pixels = GetPixBaseAddr(GetGWorldPixMap(imageGW));
-      DisposeGWorld(imageGW);
-      DisposePtr(pixels);
-    }
-    imageGW = NULL;
-    imageRef = NULL;
-    dataProviderRef = NULL;
-    width = height = 0;
-  }
 
   if (imageGW == NULL) {
     imageGW = OpenImage();

@@ -14,7 +14,6 @@
 
 #include "graphic/graphic.h"
 #include "graphic/keying.h"
-#include "graphic/testing.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -196,10 +195,8 @@ class GraphicTest : public ::testing::Test {
     gTrace.clear();
     host::SetTraceProc(Record);
     navigation::SetScriptedAnswerProc(Answer);
-    graphic::ResetForTesting();
   }
   void TearDown() override {
-    graphic::ResetForTesting();
     navigation::SetScriptedAnswerProc(nullptr);
     host::SetTraceProc(nullptr);
   }
@@ -323,7 +320,7 @@ TEST_F(GraphicTest, FiveHundredSquareInBothFormats) {
   }
 }
 
-TEST_F(GraphicTest, BadFilesGiveNoneAndTheChooserComesBack) {
+TEST_F(GraphicTest, UnreadableFilesGiveNoneAndCutShortOnesShowWhatDecoded) {
   std::vector<uint8_t> png;
   {
     std::ifstream in(Fixture("rgb8.png"), std::ios::binary);
@@ -350,22 +347,44 @@ TEST_F(GraphicTest, BadFilesGiveNoneAndTheChooserComesBack) {
     EXPECT_EQ(OpenImage(), nullptr) << path;
   }
   EXPECT_EQ(Choosers(), std::size(paths));
-  // Cut short in the pixels, after a header that reads well: the decoder finds the damage while
-  // drawing, and the load ends as for a file it cannot open.
-  const std::string whole[] = {
-      Fixture("quad.jpg"), Fixture("rgb8.png"), Fixture("rgb8.tif"), Fixture("stripes.gif"),
-      Fixture("rgb24.bmp"), testing_support::SourcePath("tests/fixtures/legacy/pict_direct32_im.pict"),
-      testing_support::SourcePath("tests/fixtures/legacy/sgi_rgb_rle.sgi"),
-      testing_support::SourcePath("tests/fixtures/legacy/psd_rgb_rle.psd"),
+  // Cut short in the pixels, after a header that reads well: the load goes on whatever the decode
+  // says, and the picture has its whole size, with what decoded of it.
+  // The percentage kept ends inside the pixels (tables, colour maps and directories come
+  // first).
+  const struct {
+    std::string path;
+    size_t percent;
+  } whole[] = {
+      {Fixture("quad.jpg"), 95}, {Fixture("rgb8.png"), 70}, {Fixture("rgb8.tif"), 95},
+      {Fixture("stripes.gif"), 90}, {Fixture("rgb24.bmp"), 70},
+      {testing_support::SourcePath("tests/fixtures/legacy/sgi_rgb_rle.sgi"), 95},
+      {testing_support::SourcePath("tests/fixtures/legacy/psd_rgb_rle.psd"), 95},
   };
-  for (const std::string& path : whole) {
+  for (const auto& [path, percent] : whole) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 40u) << path;
-    bytes.resize(bytes.size() * 7 / 10);
     const std::string name = path.substr(path.find_last_of('/') + 1);
+    Choose(path);
+    Loaded full(OpenImage());
+    ASSERT_NE(full.gw, nullptr) << name;
+    bytes.resize(bytes.size() * percent / 100);
     Choose(WriteFile("cut-" + name, bytes));
-    EXPECT_EQ(OpenImage(), nullptr) << name;
+    Loaded cut(OpenImage());
+    ASSERT_NE(cut.gw, nullptr) << name;
+    EXPECT_EQ(cut.gw->portRect.right, full.gw->portRect.right) << name;
+    EXPECT_EQ(cut.gw->portRect.bottom, full.gw->portRect.bottom) << name;
+    EXPECT_TRUE(cut.gw->pixMap.locked) << name;
+  }
+  // A bottom-up picture cut half-way through its rows: the rows that decoded are there, keyed,
+  // and the rest is the zero-filled buffer keyed to opaque black.
+  std::vector<uint8_t> half = MakeBmp(8, 8, [](int, int) { return 0xFF0000u; }, false);
+  half.resize(54 + 8 * 24 / 2);
+  Choose(WriteFile("half.bmp", half));
+  Loaded cut(OpenImage());
+  ASSERT_NE(cut.gw, nullptr);
+  for (int y = 0; y < 8; ++y) {
+    EXPECT_EQ(quickdraw::ReadPixelARGB(cut.gw, 3, y), y < 4 ? 0xFF000000u : 0xFFFF0000u) << y;
   }
   // After all that, a good picture loads.
   Choose(Fixture("rgb8.png"));
@@ -410,25 +429,31 @@ class FrameTest : public GraphicTest {
   CGContextRef context_ = nullptr;
 };
 
+// Each case runs in a process of its own, since drawGraphic keeps the first picture it loads for
+// the life of the process.
 TEST_F(FrameTest, AllCancelledShowsNothing) {
-  Frame();
-  EXPECT_EQ(Choosers(), 4u);  // every figure asks again
-  for (int figure = 0; figure < 4; ++figure) EXPECT_FALSE(Drawn(figure)) << figure;
+  EXPECT_TRUE(testing_support::InFreshProcess([&] {
+    Frame();
+    EXPECT_EQ(Choosers(), 4u);  // every figure asks again
+    for (int figure = 0; figure < 4; ++figure) EXPECT_FALSE(Drawn(figure)) << figure;
+  }));
 }
 
 TEST_F(FrameTest, CancelAtFirstFigureAsksAgainAtSecondAndDrawsTheRest) {
-  Cancel();
-  Choose(Fixture("rgb8.png"));
-  Frame();
-  EXPECT_EQ(Choosers(), 2u);
-  EXPECT_FALSE(Drawn(0));
-  EXPECT_TRUE(Drawn(1));
-  EXPECT_TRUE(Drawn(2));
-  EXPECT_TRUE(Drawn(3));
-  // The next frame draws all four without asking.
-  Frame();
-  EXPECT_EQ(Choosers(), 2u);
-  EXPECT_TRUE(Drawn(0));
+  EXPECT_TRUE(testing_support::InFreshProcess([&] {
+    Cancel();
+    Choose(Fixture("rgb8.png"));
+    Frame();
+    EXPECT_EQ(Choosers(), 2u);
+    EXPECT_FALSE(Drawn(0));
+    EXPECT_TRUE(Drawn(1));
+    EXPECT_TRUE(Drawn(2));
+    EXPECT_TRUE(Drawn(3));
+    // The next frame draws all four without asking.
+    Frame();
+    EXPECT_EQ(Choosers(), 2u);
+    EXPECT_TRUE(Drawn(0));
+  }));
 }
 
 TEST_F(FrameTest, RectangleHeightTruncates) {
@@ -436,28 +461,30 @@ TEST_F(FrameTest, RectangleHeightTruncates) {
     int width, height, rows;
   } cases[] = {{100, 33, 13}, {3, 10, 133}, {400, 300, 30}, {40, 1, 1}};
   for (const auto& c : cases) {
-    graphic::ResetForTesting();
-    std::memset(buffer_, 0, kWidth * 4 * kHeight);
-    Choose(WriteFile("solid.bmp", MakeBmp(c.width, c.height, [](int, int) { return 0xFF0000u; }, false)));
-    drawGraphic(context_, 50, 0);
-    CGContextFlush(context_);
-    EXPECT_EQ(PaintedRows(50), c.rows) << c.width << " x " << c.height;
-    // 40 wide, centred on x: columns 30 to 69.
-    EXPECT_NE(quickdraw::ReadPixelARGB(world_, 30, kHeight - 1), 0u);
-    EXPECT_NE(quickdraw::ReadPixelARGB(world_, 69, kHeight - 1), 0u);
-    EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 29, kHeight - 1), 0u);
-    EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 70, kHeight - 1), 0u);
+    EXPECT_TRUE(testing_support::InFreshProcess([&] {
+      Choose(WriteFile("solid.bmp", MakeBmp(c.width, c.height, [](int, int) { return 0xFF0000u; }, false)));
+      drawGraphic(context_, 50, 0);
+      CGContextFlush(context_);
+      EXPECT_EQ(PaintedRows(50), c.rows);
+      // 40 wide, centred on x: columns 30 to 69.
+      EXPECT_NE(quickdraw::ReadPixelARGB(world_, 30, kHeight - 1), 0u);
+      EXPECT_NE(quickdraw::ReadPixelARGB(world_, 69, kHeight - 1), 0u);
+      EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 29, kHeight - 1), 0u);
+      EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 70, kHeight - 1), 0u);
+    })) << c.width << " x " << c.height;
   }
 }
 
 TEST_F(FrameTest, SixteenBitPictureDraws) {
-  Choose(Fixture("pal8.bmp"));
-  drawGraphic(context_, 50, 0);
-  CGContextFlush(context_);
-  // 4 x 2 drawn 40 x 20: the red top-left pixel covers columns 30-39, rows 130-139.
-  EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 35, 135) & 0x00F8F8F8u, 0x00F80000u);
-  // The keyed green pixel next to it leaves the port as it was.
-  EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 45, 135), 0u);
+  EXPECT_TRUE(testing_support::InFreshProcess([&] {
+    Choose(Fixture("pal8.bmp"));
+    drawGraphic(context_, 50, 0);
+    CGContextFlush(context_);
+    // 4 x 2 drawn 40 x 20: the red top-left pixel covers columns 30-39, rows 130-139.
+    EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 35, 135) & 0x00F8F8F8u, 0x00F80000u);
+    // The keyed green pixel next to it leaves the port as it was.
+    EXPECT_EQ(quickdraw::ReadPixelARGB(world_, 45, 135), 0u);
+  }));
 }
 
 }  // namespace
