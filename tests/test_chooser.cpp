@@ -318,7 +318,15 @@ class ChooserHost : public host::HeadlessHost {
     host::Input input;
     bool relative = false;
     bool snapshot = false;  // copy the screen, then go on
+    std::string create;     // make this file, then go on
   };
+  void Create(const std::string& path) {
+    Step s;
+    s.create = path;
+    steps_.push_back(s);
+    // A move, so the dialog looks at its folder before the next key.
+    Mouse(host::InputKind::MouseMove, 1, 1);
+  }
   void Key(uint32_t c, uint16_t mods = 0) {
     Step s;
     s.input.kind = host::InputKind::KeyDown;
@@ -356,6 +364,10 @@ class ChooserHost : public host::HeadlessHost {
     while (!steps_.empty()) {
       Step s = steps_.front();
       steps_.pop_front();
+      if (!s.create.empty()) {
+        std::ofstream(s.create) << "x";
+        continue;
+      }
       if (s.snapshot) {
         snapshots.push_back(Screen());
         Rect content{};
@@ -511,6 +523,23 @@ TEST_F(DialogFixture, TheSelectedRowIsDrawnInTheHighlightColour) {
   EXPECT_NE(pixel(x, RowY(0)), uint32_t(chrome::kHilite));
   EXPECT_NE(pixel(x, RowY(2)), uint32_t(chrome::kHilite));
   EXPECT_EQ(pixel(4, 4), uint32_t(chrome::kDialogBack));
+}
+
+TEST_F(DialogFixture, AFileMadeWhileTheDialogIsUpIsListedInItsPlace) {
+  // "img5.gif" sorts between img2 and img10; End then Return picks the one made last.
+  screen.Create(root + "/img5.gif");
+  screen.Create(root + "/zz last.gif");
+  screen.Type("img5");
+  screen.Key(13);
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/img5.gif");
+  screen.Create(root + "/zzz.gif");
+  screen.Key(4);
+  screen.Key(13);
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/zzz.gif");
+  EXPECT_FALSE(screen.ranDry);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ build=${ROTALUNE_BUILD_DIR:?}
 source=${ROTALUNE_SOURCE_DIR:?}
 tmp=$(mktemp -d)
 manifest=$build/install_manifest.txt
+# Installs from one build share its manifest: one test installs at a time.
+exec 9>"$build/.install.lock"
+flock 9
 # The install writes its manifest into the build, where a person's own install keeps its list for
 # uninstalling: that list is put back afterwards.
 [ ! -e "$manifest" ] || cp -p "$manifest" "$tmp/manifest.saved"

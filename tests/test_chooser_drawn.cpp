@@ -1,0 +1,293 @@
+// The drawn chooser through the headless runner (`chooser drawn`): which file each way of moving
+// through it reaches, what its captures show (the preview, the messages, the dimmed rows), and
+// the preview itself, made directly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/chrome/chrome.h"
+#include "platform/navigation/dialog_model.h"
+#include "platform/navigation/preview.h"
+#include "tests/support/support.h"
+
+namespace nav = navigation;
+using testing_support::Image;
+
+namespace {
+
+std::string Sample() { return testing_support::SourcePath("data/sample.png"); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Folder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+// A 24-bit BMP of one row: pure green, then red.
+std::string GreenAndRedBmp() {
+  std::string b = "BM";
+  auto u32 = [&b](uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&b](uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+  u32(14 + 40 + 8); u32(0); u32(14 + 40);
+  u32(40); u32(2); u32(1); u16(1); u16(24); u32(0); u32(8); u32(2835); u32(2835); u32(0); u32(0);
+  b += std::string("\x00\xFF\x00", 3) + std::string("\x00\x00\xFF", 3) + std::string(2, '\0');  // BGR
+  return b;
+}
+
+// The dialog's content on the runner's 1024x768 screen, centred under the menu bar.
+constexpr int kLeft = (1024 - nav::kChooserWidth) / 2;
+constexpr int kTop = 22 + (768 - 22 - nav::kChooserHeight) / 3;
+nav::ChooserLayout Layout() { return nav::ChooserLayoutFor(nav::kChooserWidth, nav::kChooserHeight); }
+
+struct Outcome {
+  testing_support::RunResult result;
+  int choosers = 0;  // how many times a chooser came up
+};
+
+// Runs `script` with HOME at `home` and the pictures folder at `pictures`.
+Outcome RunIn(const std::string& home, const std::string& pictures, const std::string& script) {
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  Outcome r;
+  r.result = testing_support::RunHeadless(script);
+  for (size_t at = 0; (at = r.result.output.find("chooser\n", at)) != std::string::npos; at += 8) ++r.choosers;
+  return r;
+}
+
+// A picture chosen and shown ends the choosing: the chooser came up once. A wrong file (none of
+// the decoys is a picture) brings it back.
+constexpr const char* kThenAnimate = "ticks 10\nquit\nexpect-exit 0\n";
+
+TEST(DrawnChooser, EachWayThroughItReachesThePicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> files;  // relative path, a picture (else text)
+    std::string start;                                 // the pictures folder, relative to home
+    std::string keys;
+  } cases[] = {
+      {"entering a folder selects its first entry", {{"P/a.png", true}, {"P/b.png", false}}, "P", "key return\n"},
+      {"names sort naturally", {{"P/img10.png", false}, {"P/img2.png", true}}, "P", "key return\n"},
+      {"Return does nothing on a dimmed row",
+       {{"P/a.txt", false}, {"P/b.png", true}}, "P", "key return\nkey down\nkey return\n"},
+      {"Backspace goes up to the folder it came from",
+       {{"P/inner/x.txt", false}, {"P/z.png", true}}, "P/inner", "key backspace\nkey down\nkey return\n"},
+      {"Alt+Up goes up too", {{"P/inner/x.txt", false}, {"P/z.png", true}}, "P/inner", "key up option\nkey down\nkey return\n"},
+      {"Ctrl+H shows hidden files", {{"P/.hidden.png", true}, {"P/z.txt", false}}, "P", "key h control\nkey up\nkey return\n"},
+      {"the location field expands ~ and completes with Tab",
+       {{"P/x.txt", false}, {"deep/only.png", true}}, "P",
+       "key ~\nkey /\nkey d\nkey tab\nkey o\nkey tab\nkey return\n"},
+      {"Ctrl+L opens the location field on the folder",
+       {{"P/x.txt", false}, {"P/sub/pic.png", true}}, "P", "key l control\nkey s\nkey u\nkey tab\nkey return\nkey return\n"},
+      {"a dropped file answers it", {{"P/x.txt", false}, {"elsewhere/drop.png", true}}, "P", "drop @/elsewhere/drop.png\n"},
+  };
+  for (const Case& c : cases) {
+    std::string home = testing_support::TempDir();
+    for (const auto& [path, picture] : c.files) {
+      for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir((home + "/" + path.substr(0, slash)).c_str(), 0755);
+      Write(home + "/" + path, picture ? ReadFile(Sample()) : std::string("just words\n"));
+    }
+    std::string keys = c.keys;
+    for (size_t at; (at = keys.find('@')) != std::string::npos;) keys.replace(at, 1, home);
+    Outcome r = RunIn(home, home + "/" + c.start, "chooser drawn\n" + keys + kThenAnimate);
+    EXPECT_EQ(r.result.status, 0) << c.name << "\n" << r.result.errors;
+    EXPECT_EQ(r.choosers, 1) << c.name << ": the picture was not what the chooser answered";
+  }
+}
+
+TEST(DrawnChooser, WithoutItsKeyTheHiddenPictureIsNotReached) {
+  // The counterpart of the Ctrl+H case: the same keys without it meet only the dimmed text file.
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  Write(home + "/P/.hidden.png", ReadFile(Sample()));
+  Write(home + "/P/z.txt", "words\n");
+  Outcome r = RunIn(home, home + "/P", std::string("chooser drawn\nkey up\nkey return\n") + kThenAnimate);
+  EXPECT_EQ(r.result.status, 0) << r.result.errors;
+  EXPECT_GT(r.choosers, 1);
+}
+
+// Pixels of the preview pane's words in the problem colour.
+int ProblemInk(const Image& shot, const Rect& area) {
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (shot.Rgb(kLeft + x, kTop + y) == 0xB3261E) ++n;
+  return n;
+}
+
+// Pixels of the picture box that are neither the pane nor the checkerboard.
+int PictureInk(const Image& shot, const Rect& box) {
+  int n = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      uint32_t c = shot.Rgb(kLeft + x, kTop + y);
+      if (c != 0xF6F6F6 && c != 0xFFFFFF && c != 0xD9D9D9) ++n;
+    }
+  return n;
+}
+
+TEST(DrawnChooser, CapturesShowThePreviewTheMessagesAndTheDimmedRows) {
+  std::string home = testing_support::TempDir();
+  std::string p = home + "/P";
+  Folder(p);
+  std::string sample = ReadFile(Sample());
+  Write(p + "/a good.png", sample);
+  Write(p + "/b words.png", "not a picture at all\n");
+  Write(p + "/c cut.png", sample.substr(0, sample.size() / 2));
+  Write(p + "/d notes.txt", "words\n");
+  std::string shots = testing_support::TempDir();
+  std::string script = "chooser drawn\n"
+                       "capture " + shots + "/good.png\n"
+                       "key down\ncapture " + shots + "/words.png\n"
+                       "key down\ncapture " + shots + "/cut.png\n"
+                       "quit\nexpect-exit 0\n";
+  Outcome r = RunIn(home, p, script);
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+
+  nav::ChooserLayout l = Layout();
+  Rect box = nav::ChooserPreviewBox(l);
+  Rect words{box.bottom, l.preview.left, l.preview.bottom, l.preview.right};
+  Image good, wordsShot, cut;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/good.png", &good));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/words.png", &wordsShot));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/cut.png", &cut));
+
+  // The good picture: the pane holds the preview's own pixels where the picture is opaque.
+  nav::Preview made = nav::MakePreview(p + "/a good.png", box.right - box.left, box.bottom - box.top);
+  ASSERT_TRUE(made.drawn);
+  int x0 = box.left + (box.right - box.left - made.width) / 2, y0 = box.top + (box.bottom - box.top - made.height) / 2;
+  int compared = 0;
+  for (int y = 0; y < made.height; y += 5)
+    for (int x = 0; x < made.width; x += 5) {
+      uint32_t px = made.pixels[size_t(y) * size_t(made.width) + size_t(x)];
+      if ((px >> 24) != 0xFF) continue;
+      ASSERT_EQ(good.Rgb(kLeft + x0 + x, kTop + y0 + y), px & 0xFFFFFF) << x << "," << y;
+      ++compared;
+    }
+  EXPECT_GT(compared, 100);
+  EXPECT_EQ(ProblemInk(good, words), 0);
+
+  struct Expect {
+    const char* name;
+    const Image* shot;
+    bool picture;  // some of it is drawn
+  } expects[] = {{"not a picture", &wordsShot, false}, {"cut short", &cut, true}};
+  for (const Expect& e : expects) {
+    EXPECT_GT(ProblemInk(*e.shot, words), 20) << e.name << ": no message";
+    EXPECT_EQ(PictureInk(*e.shot, box) > 500, e.picture) << e.name;
+  }
+
+  // The text file's row is dimmed: its darkest ink is far lighter than a picture's row.
+  auto darkest = [&](int row) {
+    int best = 255;
+    int y0row = l.list.top + 1 + row * l.rowHeight;
+    for (int y = y0row + 2; y < y0row + l.rowHeight - 2; ++y)
+      for (int x = l.list.left + 28; x < l.list.left + 120; ++x) best = std::min(best, int(good.Rgb(kLeft + x, kTop + y) & 0xFF));
+    return best;
+  };
+  // Rows: "..", the three pictures' names, the notes.
+  EXPECT_LT(darkest(2), 0x60);
+  EXPECT_GT(darkest(4), 0x90);
+}
+
+TEST(DrawnChooser, AFileThatFailedToLoadBringsTheChooserBackSayingWhy) {
+  std::string home = testing_support::TempDir();
+  std::string p = home + "/P";
+  Folder(p);
+  Write(p + "/broken.png", ReadFile(Sample()).substr(0, 2000));
+  Write(p + "/fine.png", ReadFile(Sample()));
+  std::string shots = testing_support::TempDir();
+  // The scripted answer hands out the broken file; the chooser after it is drawn.
+  Outcome r = RunIn(home, p, "choose " + p + "/broken.png\nchooser drawn\ncapture " + shots + "/again.png\n"
+                              "cancel\nchoose " + p + "/fine.png\nticks 5\nquit\nexpect-exit 0\n");
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  Image again;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/again.png", &again));
+  nav::ChooserLayout l = Layout();
+  EXPECT_GT(ProblemInk(again, l.notice), 20);
+  // A cancel forgets it: the next chooser says nothing.
+  Outcome quiet = RunIn(home, p, "cancel\nchooser drawn\ncapture " + shots + "/quiet.png\nquit\nexpect-exit 0\n");
+  ASSERT_EQ(quiet.result.status, 0) << quiet.result.errors;
+  Image q;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/quiet.png", &q));
+  EXPECT_EQ(ProblemInk(q, l.notice), 0);
+}
+
+TEST(ChooserPreview, WhatItMakesOfEachFile) {
+  std::string dir = testing_support::TempDir();
+  std::string sample = ReadFile(Sample());
+  Write(dir + "/good.png", sample);
+  Write(dir + "/words.png", "just words\n");
+  Write(dir + "/words.txt", "just words\n");
+  Write(dir + "/cut.png", sample.substr(0, sample.size() / 2));
+  Write(dir + "/empty.png", "");
+  Write(dir + "/keyed.bmp", GreenAndRedBmp());
+  std::string palette = testing_support::SourcePath("tests/fixtures/pictures/palette8.png");
+  struct Case {
+    std::string path;
+    bool drawn;
+    const char* format;
+    bool sixteen;
+    const char* problem;
+  } cases[] = {
+      {dir + "/good.png", true, "PNG", false, ""},
+      {dir + "/words.png", false, "", false, "not a picture Rotalune can open"},
+      {dir + "/words.txt", false, "", false, "not a picture Rotalune can open"},
+      {dir + "/cut.png", true, "PNG", false, "damaged: the file ends early"},
+      {dir + "/empty.png", false, "", false, "the file is empty"},
+      {dir + "/missing.png", false, "", false, "the file cannot be found"},
+      {palette, true, "PNG", true, ""},
+      {dir + "/keyed.bmp", true, "BMP", false, ""},
+  };
+  for (const Case& c : cases) {
+    nav::Preview p = nav::MakePreview(c.path, 200, 100);
+    EXPECT_EQ(p.drawn, c.drawn) << c.path;
+    EXPECT_EQ(p.format, c.format) << c.path;
+    EXPECT_EQ(p.sixteenBit, c.sixteen) << c.path;
+    EXPECT_EQ(p.problem, c.problem) << c.path;
+    if (!c.drawn) continue;
+    // Proportions kept inside the box.
+    EXPECT_LE(p.width, 200);
+    EXPECT_LE(p.height, 100);
+    EXPECT_NEAR(double(p.width) / p.height, double(p.pictureWidth) / p.pictureHeight, 0.05) << c.path;
+    EXPECT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height));
+  }
+  nav::Preview good = nav::MakePreview(dir + "/good.png", 200, 100);
+  EXPECT_EQ(good.pictureWidth, 400);
+  EXPECT_EQ(good.pictureHeight, 300);
+  EXPECT_EQ(good.height, 100);
+
+  // Pure green is keyed out, other colours stay opaque.
+  nav::Preview keyed = nav::MakePreview(dir + "/keyed.bmp", 2, 1);
+  ASSERT_EQ(keyed.pixels.size(), 2u);
+  EXPECT_EQ(keyed.pixels[0], 0u);
+  EXPECT_EQ(keyed.pixels[1], 0xFFFF0000u);
+}
+
+TEST(ChooserPreview, TheWorkerAnswersOnlyTheLatestRequestOfASlot) {
+  std::string sample = Sample();
+  nav::RequestPreview(nav::PreviewSlot::Selection, 1, sample, 50, 50);
+  nav::RequestPreview(nav::PreviewSlot::Selection, 2, sample, 60, 60);
+  nav::RequestPreview(nav::PreviewSlot::Notice, 7, "/no/such/file.png", 1, 1);
+  nav::WaitForPreviews();
+  std::vector<std::pair<int, uint64_t>> got;
+  nav::PreviewSlot slot;
+  uint64_t ticket;
+  nav::Preview p;
+  while (nav::TakePreview(&slot, &ticket, &p)) {
+    got.push_back({int(slot), ticket});
+    if (slot == nav::PreviewSlot::Selection) EXPECT_EQ(p.width, 60);
+    else EXPECT_EQ(p.problem, "the file cannot be found");
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<int, uint64_t>>{{0, 2}, {1, 7}}));
+}
+
+}  // namespace
