@@ -201,7 +201,7 @@ TEST(DrawnChooser, AFileThatFailedToLoadBringsTheChooserBackSayingWhy) {
   std::string home = testing_support::TempDir();
   std::string p = home + "/P";
   Folder(p);
-  Write(p + "/broken.png", ReadFile(Sample()).substr(0, 2000));
+  Write(p + "/broken.png", "words under a picture's name\n");
   Write(p + "/fine.png", ReadFile(Sample()));
   std::string shots = testing_support::TempDir();
   // The scripted answer hands out the broken file; the chooser after it is drawn.
