@@ -29,17 +29,15 @@ void CountersAt(int tick, int* i, int* j) {
   *j = 5 * phase;
 }
 
-TEST(AnimationCycle, CountersFollowTheirCycleOverAThousandTicks) {
+// The real timer procedure draws 1,000 frames; each is compared pixel by pixel with the model's
+// frame for the counters the cycle gives, so what is asserted of the counters and of the orbit
+// holds of the frames the program drew.
+TEST(AnimationCycle, FramesFollowTheCycleAndTheOrbitHasNoJumpOverAThousandTicks) {
+  // Ticks whose frames must be those of these counters, whatever CountersAt says.
   const struct {
     int tick, i, j;
   } kTable[] = {{1, 0, 0},     {2, 5, 5},     {100, 495, 495}, {101, 500, 500}, {102, 495, 505},
                 {200, 5, 995}, {201, 0, 0},   {301, 500, 500}, {400, 5, 995},   {1000, 5, 995}};
-  for (const auto& row : kTable) {
-    int i, j;
-    CountersAt(row.tick, &i, &j);
-    ASSERT_EQ(i, row.i) << row.tick;
-    ASSERT_EQ(j, row.j) << row.tick;
-  }
 
   host::HeadlessHost headless;
   host::SetCurrent(&headless);
@@ -53,46 +51,46 @@ TEST(AnimationCycle, CountersFollowTheirCycleOverAThousandTicks) {
                                 true, 0);
   ASSERT_NE(window, nullptr);
   GrafPtr port = GetWindowPort(window);
-
-  for (int tick = 1; tick <= 1000; ++tick) {
-    MyTimerProc(nullptr, window);
-    int i, j;
-    CountersAt(tick, &i, &j);
-    FrameCheck check = CheckFrame(picture, i, j, 600, 3, [&](int x, int row) {
+  auto frameIs = [&](int i, int j) {
+    return CheckFrame(picture, i, j, 600, 3, [&](int x, int row) {
       return quickdraw::ReadPixelARGB(port, x, row) & 0xFFFFFF;
     });
-    ASSERT_EQ(check.mismatched, 0) << "tick " << tick << " (i " << i << ", j " << j << "): first at ("
-                                   << check.firstBadX << ", " << check.firstBadRow << ")";
-    ASSERT_GT(check.figurePixels, 150) << "tick " << tick;
+  };
+
+  // From one tick to the next the orbiting figure moves one step, 3.6 degrees on a radius of
+  // about 102, and its own turn changes as little, where its loops meet too.
+  const double kStep = 2 * M_PI * 102 / 100;
+  Affine before = FigureTransforms(0, 0)[1];
+  int tick = 0;
+  for (const auto& row : kTable) {
+    while (tick < row.tick) {
+      ++tick;
+      MyTimerProc(nullptr, window);
+      int i, j;
+      CountersAt(tick, &i, &j);
+      FrameCheck check = frameIs(i, j);
+      ASSERT_EQ(check.mismatched, 0) << "tick " << tick << " (i " << i << ", j " << j << "): first at ("
+                                     << check.firstBadX << ", " << check.firstBadRow << ")";
+      ASSERT_GT(check.figurePixels, 150) << "tick " << tick;
+      Affine now = FigureTransforms(i, j)[1];
+      EXPECT_LT(std::hypot(now.tx - before.tx, now.ty - before.ty), kStep * 1.05) << "tick " << tick;
+      double turn = std::atan2(before.b * now.a - before.a * now.b, before.a * now.a + before.b * now.b);
+      EXPECT_LT(std::fabs(turn), 3.7 * M_PI / 180) << "tick " << tick;
+      before = now;
+    }
+    FrameCheck check = frameIs(row.i, row.j);
+    EXPECT_EQ(check.mismatched, 0) << "tick " << row.tick << " is not the frame of i " << row.i << ", j " << row.j;
   }
+  // Where the loops meet (ticks 1 and 201, checked above) the figure is upside down at (600, 470).
+  Affine m = FigureTransforms(0, 0)[1];
+  EXPECT_NEAR(m.tx, 600, 0.1);
+  EXPECT_NEAR(m.ty, 470, 0.1);
+  EXPECT_NEAR(m.a, -1, 1e-3);
+  EXPECT_NEAR(m.d, -1, 1e-3);
+
   navigation::SetScriptedAnswerProc(nullptr);
   DisposeWindow(window);
   host::SetCurrent(nullptr);
-}
-
-TEST(AnimationCycle, OrbitHasNoJumpWhereItsLoopsMeet) {
-  // The frames above match the model, so the model's orbit is the one on the screen. From one
-  // tick to the next the orbiting figure moves one step: 3.6 degrees on a radius of about 102.
-  const double kStep = 2 * M_PI * 102 / 100;
-  for (int tick = 1; tick <= 400; ++tick) {
-    int i0, j0, i1, j1;
-    CountersAt(tick, &i0, &j0);
-    CountersAt(tick + 1, &i1, &j1);
-    Affine a = FigureTransforms(i0, j0)[1], b = FigureTransforms(i1, j1)[1];
-    double moved = std::hypot(b.tx - a.tx, b.ty - a.ty);
-    EXPECT_LT(moved, kStep * 1.05) << "j " << j0 << " to " << j1;
-    // The figure's own turn changes as little: compare where its "up" points.
-    double turn = std::atan2(a.b * b.a - a.a * b.b, a.a * b.a + a.b * b.b);
-    EXPECT_LT(std::fabs(turn), 3.7 * M_PI / 180) << "j " << j0 << " to " << j1;
-  }
-  // At the junction the figure is upside down at (600, 470), from either loop.
-  for (int j : {0, 500}) {
-    Affine m = FigureTransforms(0, j)[1];
-    EXPECT_NEAR(m.tx, 600, 0.1);
-    EXPECT_NEAR(m.ty, 470, 0.1);
-    EXPECT_NEAR(m.a, -1, 1e-3);
-    EXPECT_NEAR(m.d, -1, 1e-3);
-  }
 }
 
 }  // namespace

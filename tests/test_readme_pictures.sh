@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+# Keeps the README's pictures current; it is not a correctness test. The pictures were made by
+# the program itself, so a fault in the program that was there when they were made passes here:
+# the frames' correctness is checked against an independent model in test_animation*.cpp.
+#
 # The README's pictures are what scripts/make_readme_pictures.sh makes now: regenerated into a
 # scratch folder, each must equal the committed one byte for byte. Where the bytes differ, the
 # pictures still pass if only the deflate streams do: another zlib build may compress the same
