@@ -392,6 +392,33 @@ TEST_F(GraphicTest, UnreadableFilesGiveNoneAndCutShortOnesShowWhatDecoded) {
   EXPECT_NE(picture.gw, nullptr);
 }
 
+// A status is tested at its full width: one whose low 16 bits are 0 is a failure all the same.
+// GraphicsImportSetQuality answers gQualityStatus, when it is set, instead of its own.
+ComponentResult gQualityStatus = noErr;
+
+extern "C" ComponentResult __real__Z24GraphicsImportSetQualityP23ComponentInstanceRecordj(GraphicsImportComponent ci,
+                                                                                         CodecQ quality);
+extern "C" ComponentResult __wrap__Z24GraphicsImportSetQualityP23ComponentInstanceRecordj(GraphicsImportComponent ci,
+                                                                                         CodecQ quality) {
+  ComponentResult status = __real__Z24GraphicsImportSetQualityP23ComponentInstanceRecordj(ci, quality);
+  return gQualityStatus != noErr ? gQualityStatus : status;
+}
+
+TEST_F(GraphicTest, StatusesAreTestedAtTheirFullWidth) {
+  const struct {
+    ComponentResult status;
+    bool loads;
+  } cases[] = {{0x00010000, false}, {ComponentResult(0xFFFF0000u), false}, {paramErr, false}, {noErr, true}};
+  for (const auto& c : cases) {
+    gQualityStatus = c.status;
+    Choose(Fixture("rgb8.png"));
+    Loaded picture(OpenImage());
+    gQualityStatus = noErr;
+    EXPECT_EQ(picture.gw != nullptr, c.loads) << std::hex << c.status;
+  }
+  EXPECT_EQ(Choosers(), std::size(cases));
+}
+
 // --- drawGraphic across the figures of a frame ------------------------------------------------
 
 class FrameTest : public GraphicTest {
