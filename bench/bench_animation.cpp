@@ -81,13 +81,14 @@ void BM_ProgramCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramCycle)->Unit(benchmark::kMillisecond);
 
-// The same cycle straight on pixman into a plain 800 × 600 buffer: no context, no flush.
+// The same cycle straight on pixman into a plain 800 × 600 buffer in its native a8r8g8b8, with
+// its fast paths (frame_scene.h says why that is the fair baseline): no context, no flush.
 void BM_DirectCycle(benchmark::State& state) {
   Scene& s = TheScene();
   for (auto _ : state) {
     Counters k;
     for (int f = 0; f < kCycleFrames; ++f, k.Advance()) FrameDirect(s, k);
-    benchmark::DoNotOptimize(s.screen.data());
+    benchmark::DoNotOptimize(s.directScreen.data());
   }
   PerFrameCounters(state, kCycleFrames);
 }

@@ -1,7 +1,9 @@
 // One animation frame's drawing, through the drawing layer and straight on pixman.
 //
-// Both draw the same thing into an 800 × 600 32-bit world (frame_scene.h). The ratio of the two
-// (ours / direct) is printed at the end; the layer should cost at most 10 % more.
+// Both draw the same thing into an 800 × 600 32-bit buffer (frame_scene.h): the layer into a world
+// of the toolbox's big-endian words, pixman into its native a8r8g8b8 with its fast paths. The ratio
+// of the two (ours / direct) is printed at the end; the layer should cost at most 10 % more. The
+// same frame from the picture's 16-bit twin should cost at most 20 % more than from the 32-bit one.
 #include <cstdio>
 
 #include "bench/frame_scene.h"
@@ -19,11 +21,21 @@ void BM_FrameThroughLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameThroughLayer);
 
+// The same frame from the 16-bit twin of the picture, sampled straight from its big-endian words.
+void BM_FrameThroughLayer16(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    FrameThroughLayer(s, kPeakFrame, true);
+    benchmark::DoNotOptimize(s.screen.data());
+  }
+}
+BENCHMARK(BM_FrameThroughLayer16);
+
 void BM_FrameDirectOnPixman(benchmark::State& state) {
   Scene& s = TheScene();
   for (auto _ : state) {
     FrameDirect(s, kPeakFrame);
-    benchmark::DoNotOptimize(s.screen.data());
+    benchmark::DoNotOptimize(s.directScreen.data());
   }
 }
 BENCHMARK(BM_FrameDirectOnPixman);
@@ -52,6 +64,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (double r = reporter.Ratio("BM_FrameThroughLayer", "BM_FrameDirectOnPixman"); r > 0)
     std::printf("frame ratio ours/direct: %.3f (goal: at most 1.1)\n", r);
+  if (double r = reporter.Ratio("BM_FrameThroughLayer16", "BM_FrameThroughLayer"); r > 0)
+    std::printf("frame ratio 16-bit/32-bit picture: %.3f (goal: at most 1.2)\n", r);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,6 @@
-// What the frame benchmarks share: the test picture, the frame drawn through the drawing layer,
-// the same frame done straight on pixman, the counters' cycle, and a reporter that prints ratios.
+// What the frame benchmarks share: the test picture (in the 32-bit layout and its 16-bit twin), the
+// frame drawn through the drawing layer, the same frame done straight on pixman, the counters'
+// cycle, and a reporter that prints ratios.
 //
 // The frame is the program's: a black 800 × 600 background, then a 400 × 300 keyed picture four
 // times, 40 units wide, under the four kinds of placement.
@@ -24,8 +25,6 @@ namespace frame_scene {
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kPictureWidth = 400, kPictureHeight = 300;
 constexpr float kDiagonalTurn = -0.7854f;
-constexpr pixman_format_code_t kBigEndianARGB =
-    std::endian::native == std::endian::little ? PIXMAN_b8g8r8a8 : PIXMAN_a8r8g8b8;
 
 // The picture as a file would hold it: 0xRRGGBB, a diagonal band of pure-green squares.
 inline uint32_t PictureRGB(int x, int y) {
@@ -36,37 +35,59 @@ inline uint32_t PictureRGB(int x, int y) {
 struct Scene {
   std::vector<uint32_t> screen = std::vector<uint32_t>(kWidth * kHeight);
   std::vector<uint32_t> picture = std::vector<uint32_t>(kPictureWidth * kPictureHeight);
+  // The same picture as a 16-bit offscreen holds it: big-endian words, top bit alpha, 5-5-5.
+  std::vector<uint16_t> picture16 = std::vector<uint16_t>(kPictureWidth * kPictureHeight);
   GWorldPtr world = nullptr;
   CGImageRef image = nullptr;
+  CGImageRef image16 = nullptr;
+  // The direct frame's own buffers, in pixman's native a8r8g8b8.
+  std::vector<uint32_t> directScreen = std::vector<uint32_t>(kWidth * kHeight);
+  std::vector<uint32_t> directWords = std::vector<uint32_t>(kPictureWidth * kPictureHeight);
   pixman_image_t* directPicture = nullptr;
 
   Scene() {
     // The picture keyed: big-endian ARGB words, green all zero, the rest opaque.
     auto* bytes = reinterpret_cast<uint8_t*>(picture.data());
+    auto* bytes16 = reinterpret_cast<uint8_t*>(picture16.data());
     for (int y = 0; y < kPictureHeight; ++y) {
       for (int x = 0; x < kPictureWidth; ++x) {
-        uint8_t* p = bytes + (y * kPictureWidth + x) * 4;
+        const int k = y * kPictureWidth + x;
+        uint8_t* p = bytes + k * 4;
         const uint32_t rgb = PictureRGB(x, y);
         const bool keyed = rgb == 0x00FF00;
         p[0] = keyed ? 0 : 0xFF;
         p[1] = keyed ? 0 : uint8_t(rgb >> 16);
         p[2] = keyed ? 0 : uint8_t(rgb >> 8);
         p[3] = keyed ? 0 : uint8_t(rgb);
+        const uint16_t v = keyed ? 0 : uint16_t(0x8000 | (rgb >> 9 & 0x7C00) | (rgb >> 6 & 0x03E0) | (rgb >> 3 & 0x1F));
+        bytes16[k * 2] = uint8_t(v >> 8);
+        bytes16[k * 2 + 1] = uint8_t(v);
+        directWords[size_t(k)] = keyed ? 0 : 0xFF000000u | rgb;
       }
     }
     Rect bounds;
     SetRect(&bounds, 0, 0, kWidth, kHeight);
     QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, screen.data(), kWidth * 4);
-    CGDataProviderRef provider =
-        CGDataProviderCreateWithData(nullptr, picture.data(), picture.size() * 4, nullptr);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
-    image = CGImageCreate(kPictureWidth, kPictureHeight, 8, 32, kPictureWidth * 4, space,
-                          kCGImageAlphaPremultipliedFirst, provider, nullptr, false, kCGRenderingIntentDefault);
-    CGColorSpaceRelease(space);
-    CGDataProviderRelease(provider);
-    directPicture = pixman_image_create_bits(kBigEndianARGB, kPictureWidth, kPictureHeight, picture.data(),
+    image = MakeImage(picture.data(), picture.size() * 4, 32);
+    image16 = MakeImage(picture16.data(), picture16.size() * 2, 16);
+    // pixman's own layout, with its fast paths: a nearest affine fetch of a8r8g8b8 with no repeat
+    // and a vectorised source over onto a8r8g8b8. It is the best this library does with the frame
+    // and what a developer drawing straight on it would choose; the toolbox's big-endian words are
+    // the layer's burden, not the baseline's.
+    directPicture = pixman_image_create_bits(PIXMAN_a8r8g8b8, kPictureWidth, kPictureHeight, directWords.data(),
                                              kPictureWidth * 4);
     pixman_image_set_filter(directPicture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+
+  static CGImageRef MakeImage(const void* pixels, size_t size, size_t bitsPerPixel) {
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, size, nullptr);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGImageRef made = CGImageCreate(kPictureWidth, kPictureHeight, bitsPerPixel == 32 ? 8 : 5, bitsPerPixel,
+                                    kPictureWidth * bitsPerPixel / 8, space, kCGImageAlphaPremultipliedFirst, provider,
+                                    nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(space);
+    CGDataProviderRelease(provider);
+    return made;
   }
 };
 
@@ -100,7 +121,8 @@ inline void FigureThroughLayer(CGContextRef c, CGImageRef image) {
   CGContextDrawImage(c, CGRectMake(-20, 0, 40, height), image);
 }
 
-inline void FrameThroughLayer(Scene& s, Counters k) {
+inline void FrameThroughLayer(Scene& s, Counters k, bool sixteenBit = false) {
+  CGImageRef image = sixteenBit ? s.image16 : s.image;
   CGContextRef c = nullptr;
   CreateCGContextForPort(s.world, &c);
   CGContextSetGrayFillColor(c, 0.0f, 1.0f);
@@ -109,7 +131,7 @@ inline void FrameThroughLayer(Scene& s, Counters k) {
   CGContextSaveGState(c);
   CGContextTranslateCTM(c, CGFloat(k.i / 2), CGFloat(k.i / 2 + 300));
   CGContextRotateCTM(c, kDiagonalTurn);
-  FigureThroughLayer(c, s.image);
+  FigureThroughLayer(c, image);
   CGContextRestoreGState(c);
 
   CGContextSaveGState(c);
@@ -123,17 +145,17 @@ inline void FrameThroughLayer(Scene& s, Counters k) {
     CGContextTranslateCTM(c, -100, 20);
     CGContextRotateCTM(c, 3.1416f);
   }
-  FigureThroughLayer(c, s.image);
+  FigureThroughLayer(c, image);
   CGContextRestoreGState(c);
 
   CGContextSaveGState(c);
   CGContextScaleCTM(c, CGFloat(((k.i * 400.0) / 500.0) / 40.0), CGFloat(((k.i * 300.0) / 500.0) / 40.0));
   CGContextRotateCTM(c, kDiagonalTurn);
-  FigureThroughLayer(c, s.image);
+  FigureThroughLayer(c, image);
   CGContextRestoreGState(c);
 
   CGContextTranslateCTM(c, 600, 150);
-  FigureThroughLayer(c, s.image);
+  FigureThroughLayer(c, image);
   CGContextFlush(c);
   CGContextRelease(c);
 }
@@ -184,8 +206,10 @@ inline void CompositeDirect(pixman_image_t* dst, pixman_image_t* picture, const 
   pixman_image_composite32(PIXMAN_OP_OVER, picture, nullptr, dst, 0, 0, 0, 0, bx1, by1, bx2 - bx1, by2 - by1);
 }
 
+// The frame as a developer would draw it on pixman alone, into an a8r8g8b8 buffer of its own.
 inline void FrameDirect(Scene& s, Counters k) {
-  pixman_image_t* dst = pixman_image_create_bits(kBigEndianARGB, kWidth, kHeight, s.screen.data(), kWidth * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, s.directScreen.data(), kWidth * 4);
   const pixman_color_t black{0, 0, 0, 0xFFFF};
   const pixman_box32_t all{0, 0, kWidth, kHeight};
   pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &black, 1, &all);

@@ -48,15 +48,25 @@ inline void Over32(const uint8_t* s, uint8_t* to) {
   for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
 }
 
-inline uint8_t Widen5(uint32_t c5) { return uint8_t((c5 << 3) | (c5 >> 2)); }
-
 // The big-endian 16-bit word at `s` over the 32-bit one at `to`: its top bit makes it opaque,
-// else it is transparent.
+// else it is transparent, so the word either replaces the pixel or leaves it, which is chosen
+// without a branch. Each 5-bit channel goes to the top of its byte and its top 3 bits repeat
+// below: 0x1F widens to 0xFF.
 inline void Over16(const uint8_t* s, uint8_t* to) {
-  if (!(s[0] & 0x80)) return;
   const uint32_t v = (uint32_t(s[0]) << 8) | s[1];
-  const uint8_t bytes[4] = {0xFF, Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31)};
-  std::memcpy(to, bytes, 4);
+  uint32_t wide;
+  if constexpr (quartz::kLittleEndianHost) {
+    // Bytes A, R, G, B in memory: R in bits 8-15, G in 16-23, B in 24-31.
+    wide = (v & 0x7C00) << 1 | (v & 0x03E0) << 14 | (v & 0x001F) << 27;
+    wide |= (wide >> 5 & 0x07070700u) | 0xFFu;
+  } else {
+    wide = (v & 0x7C00) << 9 | (v & 0x03E0) << 6 | (v & 0x001F) << 3;
+    wide |= (wide >> 5 & 0x00070707u) | 0xFF000000u;
+  }
+  uint32_t old;
+  std::memcpy(&old, to, 4);
+  const uint32_t word = (v & 0x8000) ? wide : old;
+  std::memcpy(to, &word, 4);
 }
 
 // Division rounding down and up, for either sign.
