@@ -5,20 +5,28 @@
 # presenting, the X server's beside it, and the frames shown a second as the host counts them
 # (ROTALUNE_HOST_STATS=1).
 #
+# Beside it, on the same display and over the same seconds, runs its peer: the same animation
+# written plainly with Cairo and SDL (bench/peer_cairo_sdl.cpp), whose CPU is measured the same way.
+#
 #   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
 #
-# Goals: at most 3 % of one core; 50 +- 0.5 frames a second. Exit status 3 when one is missed.
+# Goals: at most 3 % of one core; 50 +- 0.5 frames a second; at most 0.35 times the peer's CPU.
+# Exit status 3 when one is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${ROTALUNE_BUILD_DIR:-$root/build/default}}
 seconds=${2:-20}
 program=$build/rotalune
+peer_program=$build/bench/peer_cairo_sdl
 [ -x "$program" ] || { echo "cpu_sdl: $program is not built" >&2; exit 1; }
+[ -x "$peer_program" ] || { echo "cpu_sdl: $peer_program is not built" >&2; exit 1; }
 
 x11_tmp=$(mktemp -d)
 app=
+peer=
 cleanup() {
   [ -z "$app" ] || kill -KILL "$app" 2>/dev/null || true
+  [ -z "$peer" ] || kill -KILL "$peer" 2>/dev/null || true
   x11_stop
   rm -rf "$x11_tmp"
 }
@@ -30,7 +38,8 @@ home=$x11_tmp/home
 mkdir -p "$home/.config"
 cp "$root/data/sample.png" "$home/"
 
-x11_start 1280x800x24
+# Room for the program's 1024 x 768 screen and the peer's 800 x 600 window side by side.
+x11_start 1900x800x24
 HOME=$home XDG_CONFIG_HOME=$home/.config ROTALUNE_HOST_STATS=1 "$program" 2>"$x11_tmp/err" &
 app=$!
 window=$(x11_window "$app")
@@ -39,6 +48,9 @@ x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
 xdotool key --delay 50 s Return
 x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
 # The pointer stays where it is and nothing is typed: from here the program only animates.
+"$peer_program" "$root/data/sample.png" 1060 0 2>"$x11_tmp/peer_err" &
+peer=$!
+x11_until 10 "peer window" xdotool search --onlyvisible --pid "$peer" --name '^Peer$' >/dev/null
 sleep 1
 
 # The scheduler's own count of the time each process ran, in ns: /proc/PID/stat's utime and
@@ -47,9 +59,14 @@ sleep 1
 ticks=1000000000
 cpu() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 now() { date +%s.%N; }
-app0=$(cpu "$app") server0=$(cpu "$x11_server") t0=$(now)
+app0=$(cpu "$app") peer0=$(cpu "$peer") server0=$(cpu "$x11_server") t0=$(now)
 sleep "$seconds"
-app1=$(cpu "$app") server1=$(cpu "$x11_server") t1=$(now)
+app1=$(cpu "$app") peer1=$(cpu "$peer") server1=$(cpu "$x11_server") t1=$(now)
+
+kill -TERM "$peer"
+wait "$peer" || { cat "$x11_tmp/peer_err" >&2; x11_fail "the peer ended with an error"; }
+peer=
+peer_stats=$(grep '^peer_cairo_sdl:' "$x11_tmp/peer_err" | tail -n1)
 
 kill -TERM "$app"
 x11_exit "$app" 10 || x11_fail "the program did not end on SIGTERM"
@@ -59,12 +76,14 @@ app=
 stats=$(grep '^rotalune-host:' "$x11_tmp/err" | tail -n1)
 [ -n "$stats" ] || { cat "$x11_tmp/err" >&2; x11_fail "no frame count from the host"; }
 
-awk -v a0="$app0" -v a1="$app1" -v s0="$server0" -v s1="$server1" -v t0="$t0" -v t1="$t1" \
-  -v hz="$ticks" -v stats="$stats" -v pid="$pid" '
+awk -v a0="$app0" -v a1="$app1" -v p0="$peer0" -v p1="$peer1" -v s0="$server0" -v s1="$server1" \
+  -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v stats="$stats" -v pstats="$peer_stats" -v pid="$pid" '
 BEGIN {
   wall = t1 - t0
   app = 100 * (a1 - a0) / hz / wall
+  peer = 100 * (p1 - p0) / hz / wall
   server = 100 * (s1 - s0) / hz / wall
+  ratio = peer > 0 ? app / peer : 0
   # "... since the last input N frames in S s, R frames/s"
   n = split(stats, w, " ")
   rate = w[n - 1] + 0
@@ -72,8 +91,10 @@ BEGIN {
   printf "cpu_sdl: %.1f s measured of process %d\n", wall, pid
   printf "  program CPU:    %5.2f %% of one core   (goal <= 3 %%)%s\n", app, app <= 3 ? "" : "   MISSED"
   printf "    of which the host presenting: %.1f us of CPU a frame, %.2f %% of one core at 50 a second\n", present, present * 50 / 1e4
-  printf "  X server CPU:   %5.2f %% of one core\n", server
+  printf "  peer CPU (Cairo and SDL): %5.2f %% of one core   %s\n", peer, pstats
+  printf "  program / peer: %5.3f               (goal <= 0.35)%s\n", ratio, ratio <= 0.35 ? "" : "   MISSED"
+  printf "  X server CPU (both windows): %5.2f %% of one core\n", server
   printf "  frames a second: %6.2f               (goal 50 +- 0.5)%s\n", rate, (rate >= 49.5 && rate <= 50.5) ? "" : "   MISSED"
   printf "  %s\n", stats
-  exit (app <= 3 && rate >= 49.5 && rate <= 50.5) ? 0 : 3
+  exit (app <= 3 && rate >= 49.5 && rate <= 50.5 && ratio <= 0.35) ? 0 : 3
 }'
