@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/chrome/chrome.h"
+#include "platform/importers/decoder.h"
 #include "platform/navigation/dialog_model.h"
 #include "platform/navigation/preview.h"
 #include "tests/support/support.h"
@@ -288,6 +290,25 @@ TEST(ChooserPreview, TheWorkerAnswersOnlyTheLatestRequestOfASlot) {
   }
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::pair<int, uint64_t>>{{0, 2}, {1, 7}}));
+}
+
+TEST(DesktopEntry, OffersEveryFormatTheImportersReadAndPassesTheFile) {
+  // A new decoder fails here until its type is added to the entry, so file managers offer it.
+  const std::map<std::string, std::vector<std::string>> kTypes = {
+      {"jpeg", {"image/jpeg"}}, {"png", {"image/png", "image/apng"}}, {"gif", {"image/gif"}},
+      {"tiff", {"image/tiff"}}, {"webp", {"image/webp"}}, {"bmp", {"image/bmp", "image/x-bmp"}},
+      {"pict", {"image/x-pict"}}, {"macpaint", {"image/x-macpaint"}}, {"sgi", {"image/x-sgi"}},
+      {"psd", {"image/vnd.adobe.photoshop"}}, {"qtif", {"image/x-quicktime"}}};
+  std::string entry = ReadFile(testing_support::SourcePath("data/io.github.rotalune.Rotalune.desktop"));
+  size_t at = entry.find("\nMimeType=");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = entry.substr(at + 10, entry.find('\n', at + 1) - at - 10);
+  for (const importers::Decoder* const* d = importers::AllDecoders(); *d; ++d) {
+    auto it = kTypes.find((*d)->name);
+    ASSERT_NE(it, kTypes.end()) << (*d)->name << " has no MIME type here";
+    for (const std::string& type : it->second) EXPECT_NE(line.find(type + ";"), std::string::npos) << type;
+  }
+  EXPECT_NE(entry.find("\nExec=rotalune %f\n"), std::string::npos);
 }
 
 }  // namespace
