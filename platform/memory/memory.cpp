@@ -8,7 +8,8 @@
 
 namespace {
 
-OSErr gMemError = noErr;
+// Per thread, as each thread asks about its own last call (the chooser decodes previews on one).
+thread_local OSErr gMemError = noErr;
 
 // A handle is a master pointer followed by the block's size, so GetHandleSize needs no table.
 struct MasterBlock {

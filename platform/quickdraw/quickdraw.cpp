@@ -1,6 +1,7 @@
 #include "platform/quickdraw/quickdraw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -93,7 +94,7 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
 }
 
 void PixelsWritten(GrafPtr port) {
-  static UInt32 stamps = 0;
+  static std::atomic<UInt32> stamps{0};
   if (port) port->pixelStamp = ++stamps;
 }
 
