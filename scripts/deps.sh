@@ -11,14 +11,14 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libpixman-1-dev libsdl2-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
-  libturbojpeg0-dev libspng-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev
 )
 
 # The tests, the fuzzers, the benchmarks and the tools that make and check fixtures.
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps imagemagick netpbm python3 python3-pil
+  xvfb xauth xdotool x11-apps imagemagick graphicsmagick netpbm libtiff-tools webp python3 python3-pil
   desktop-file-utils appstream man-db groff-base
 )
 

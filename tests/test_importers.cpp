@@ -455,8 +455,10 @@ TEST(ImportersLimitsTest, HugeOrEmptyDimensionsAreRefused) {
     EXPECT_NE(importers::NewImporterForData(h.bytes.data(), h.bytes.size(), nullptr, &gi), noErr) << h.name;
     if (gi) CloseComponent(gi);
   }
-  // Within the limit a header alone is accepted: the size is known before any pixel is read.
+  // Within the limit a header with one row of pixels is accepted: the size is known before any
+  // pixel is read, and a file cut short loads its decoded part.
   std::vector<uint8_t> edge = bmpWith(32767, -32767);
+  edge.resize(edge.size() + 32767 * 3 + 1, 0);
   ComponentInstance gi = nullptr;
   ASSERT_EQ(importers::NewImporterForData(edge.data(), edge.size(), nullptr, &gi), noErr);
   Rect bounds;

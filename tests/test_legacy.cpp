@@ -61,6 +61,7 @@ struct Fixture {
   int width;
   int height;
   int depth;
+  bool byContent = true;  // false: a format without a magic number, found by its extension only
 };
 
 const Fixture kFixtures[] = {
@@ -74,7 +75,7 @@ const Fixture kFixtures[] = {
     {"pict_direct16.pict", &importers::kPictDecoder, 130, 6, 16},
     {"pict_mixed_noheader.pict", &importers::kPictDecoder, 50, 40, 32},
     {"pict_nopad24.pict", &importers::kPictDecoder, 12, 10, 32},
-    {"macpaint.mac", &importers::kMacPaintDecoder, 576, 720, 1},
+    {"macpaint.mac", &importers::kMacPaintDecoder, 576, 720, 1, false},
     {"macpaint_binary.mac", &importers::kMacPaintDecoder, 576, 720, 1},
     {"sgi_rgb_rle.sgi", &importers::kSgiDecoder, 37, 23, 24},
     {"sgi_grey_verbatim.bw", &importers::kSgiDecoder, 37, 23, 40},
@@ -111,7 +112,7 @@ TEST_P(LegacyFixture, DecodesEveryPixel) {
   Rgba expected;
   ASSERT_TRUE(ReadExpected(FixturePath(Stem(fx.file) + ".pam.gz"), &expected)) << fx.file;
 
-  EXPECT_TRUE(fx.decoder->sniff(bytes.data(), bytes.size()));
+  EXPECT_EQ(fx.decoder->sniff(bytes.data(), bytes.size()), fx.byContent);
   PictureInfo info;
   ASSERT_TRUE(fx.decoder->probe(bytes.data(), bytes.size(), &info));
   EXPECT_EQ(info.width, fx.width);
@@ -156,6 +157,10 @@ TEST_P(LegacyFixture, ContentSniffingChoosesItsDecoder) {
       break;
     }
   }
+  if (!fx.byContent) {
+    EXPECT_EQ(chosen, nullptr) << fx.file << " was claimed by content";
+    return;
+  }
   ASSERT_NE(chosen, nullptr) << fx.file;
   EXPECT_STREQ(chosen->name, fx.decoder->name) << fx.file;
   EXPECT_EQ(importers::FindDecoder(fx.decoder->name), fx.decoder);
@@ -168,7 +173,9 @@ TEST_P(LegacyFixture, ImporterDrawsThePicture) {
   Rgba expected;
   ASSERT_TRUE(ReadExpected(FixturePath(Stem(fx.file) + ".pam.gz"), &expected));
   ComponentInstance gi = nullptr;
-  ASSERT_EQ(importers::NewImporterForData(bytes.data(), bytes.size(), nullptr, &gi), noErr);
+  const std::string file = fx.file;
+  const std::string ext = fx.byContent ? "" : file.substr(file.rfind('.') + 1);
+  ASSERT_EQ(importers::NewImporterForData(bytes.data(), bytes.size(), fx.byContent ? nullptr : ext.c_str(), &gi), noErr);
   Rect bounds;
   ASSERT_EQ(GraphicsImportGetNaturalBounds(gi, &bounds), 0);
   EXPECT_EQ(bounds.right - bounds.left, fx.width);
@@ -230,6 +237,32 @@ TEST(LegacySniff, WeakMagicDoesNotCrossClaim) {
   const std::vector<uint8_t> paint = ReadFile(FixturePath("macpaint.mac"));
   EXPECT_FALSE(importers::kMacPaintDecoder.sniff(pict.data(), pict.size()));
   EXPECT_FALSE(importers::kPictDecoder.sniff(paint.data(), paint.size()));
+}
+
+// A format without a magic number is never chosen by content alone: a zero-filled file under
+// another format's name is refused, under a MacPaint name it is one, and a binary header's type
+// code claims a MacPaint document whatever its name.
+TEST(LegacySniff, NoMagicMeansTypeCodeOrExtension) {
+  const std::vector<uint8_t> zeros(4096, 0);
+  struct Case {
+    const char* extension;
+    OSErr open;
+  } const cases[] = {{"png", cantFindHandler}, {"jpg", cantFindHandler}, {nullptr, cantFindHandler},
+                     {"mac", noErr}, {"pntg", noErr}};
+  for (const Case& c : cases) {
+    ComponentInstance gi = nullptr;
+    EXPECT_EQ(importers::NewImporterForData(zeros.data(), zeros.size(), c.extension, &gi), c.open)
+        << (c.extension ? c.extension : "no extension");
+    if (gi) CloseComponent(gi);
+  }
+  const std::vector<uint8_t> binary = ReadFile(FixturePath("macpaint_binary.mac"));
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(importers::NewImporterForData(binary.data(), binary.size(), "png", &gi), noErr);
+  ImageDescriptionHandle desc = nullptr;
+  ASSERT_EQ(GraphicsImportGetImageDescription(gi, &desc), 0);
+  EXPECT_EQ((**desc).cType, UInt32('macp'));
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  CloseComponent(gi);
 }
 
 }  // namespace

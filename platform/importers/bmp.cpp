@@ -73,6 +73,9 @@ bool ReadHeader(const uint8_t* data, size_t size, Header* h) {
   if (!ValidBits(h->bits, h->compression)) return false;
   h->topDown = height < 0;
   if (height < 0) height = -height;
+  // Kept even when refused below, so that the refusal can say how large the picture is.
+  h->width = width > INT32_MAX ? INT32_MAX : int32_t(width);
+  h->height = height > INT32_MAX ? INT32_MAX : int32_t(height);
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension) return false;
   h->width = int32_t(width);
   h->height = int32_t(height);
@@ -108,13 +111,24 @@ bool ReadHeader(const uint8_t* data, size_t size, Header* h) {
   return true;
 }
 
+// At least one row's pixels (rows are stored as they are), or for run-length data one code that
+// is not the end of the picture: a header alone holds no pixels, whatever size it declares.
+bool HasPixelData(const uint8_t* data, size_t size, const Header& h) {
+  if (h.pixelOffset >= size) return false;
+  const size_t left = size - h.pixelOffset;
+  if (h.compression == kRle8 || h.compression == kRle4) {
+    return left >= 2 && !(data[h.pixelOffset] == 0 && data[h.pixelOffset + 1] == 1);
+  }
+  return left >= (uint64_t(h.width) * h.bits + 7) / 8;
+}
+
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   Header h;
-  if (!ReadHeader(data, size, &h)) return false;
+  const bool ok = ReadHeader(data, size, &h);
   info->width = h.width;
   info->height = h.height;
   info->depth = int16_t(h.bits);
-  return true;
+  return ok && HasPixelData(data, size, h);
 }
 
 inline void Put(uint8_t* p, uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
@@ -152,9 +166,8 @@ struct Palette {
   }
 };
 
-inline uint8_t* RowOf(const Target& t, const Header& h, int64_t fileRow) {
-  int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
-  return t.base + size_t(y) * t.rowBytes;
+inline int32_t RowOf(const Header& h, int64_t fileRow) {
+  return int32_t(h.topDown ? fileRow : h.height - 1 - fileRow);
 }
 
 bool DecodeRows(const uint8_t* data, size_t size, const Header& h, const Target& t) {
@@ -167,7 +180,7 @@ bool DecodeRows(const uint8_t* data, size_t size, const Header& h, const Target&
     uint64_t at = h.pixelOffset + uint64_t(row) * stride;
     if (at > size || size - at < used) return false;  // the data ends: the rest stays as it was
     const uint8_t* in = data + at;
-    uint8_t* out = RowOf(t, h, row);
+    uint8_t* out = t.Row(RowOf(h, row));
     switch (h.bits) {
       case 1:
       case 2:
@@ -206,42 +219,84 @@ bool DecodeRows(const uint8_t* data, size_t size, const Header& h, const Target&
         break;
       default: return false;
     }
+    if (!t.Done(RowOf(h, row))) return false;
   }
   return true;
 }
 
+// Rows are written in the order of the stream, each whole and once: pixels the stream skips
+// (deltas, early line ends) are transparent. Rows after the end of the picture are not written.
+struct RleRows {
+  const Target& t;
+  const Header& h;
+  int64_t row = 0;
+  uint8_t* out = nullptr;
+
+  uint8_t* Open() {
+    if (!out && row < h.height) {
+      out = t.Row(RowOf(h, row));
+      std::memset(out, 0, size_t(t.width) * 4);
+    }
+    return out;
+  }
+  // Ends the current row (written transparent if nothing was put in it) and moves to the next.
+  bool Next() {
+    if (row >= h.height) return true;
+    Open();
+    out = nullptr;
+    return t.Done(RowOf(h, row++));
+  }
+  // Ends the current row only if something was put in it.
+  bool Close() {
+    if (!out) return true;
+    out = nullptr;
+    return t.Done(RowOf(h, row));
+  }
+};
+
 bool DecodeRle(const uint8_t* data, size_t size, const Header& h, const Target& t) {
-  // Pixels the stream skips (deltas, early line ends) are transparent.
-  for (int32_t y = 0; y < t.height; ++y) std::memset(t.base + size_t(y) * t.rowBytes, 0, size_t(t.width) * 4);
   Palette palette(data, size, h);
   bool four = h.compression == kRle4;
-  int64_t x = 0, row = 0;
+  RleRows rows{t, h};
+  int64_t x = 0;
   auto put = [&](unsigned index) {
-    if (x >= 0 && x < h.width && row < h.height) std::memcpy(RowOf(t, h, row) + size_t(x) * 4, palette.argb[index & 0xFF], 4);
+    if (x >= 0 && x < h.width && rows.row < h.height) std::memcpy(rows.Open() + size_t(x) * 4, palette.argb[index & 0xFF], 4);
     ++x;
   };
   size_t at = h.pixelOffset;
   if (at > size) return false;
-  while (row < h.height) {
-    if (size - at < 2) return false;
+  while (rows.row < h.height) {
+    if (size - at < 2) {
+      rows.Close();
+      return false;
+    }
     unsigned count = data[at], value = data[at + 1];
     at += 2;
     if (count > 0) {
       for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
     } else if (value == 0) {
       x = 0;
-      ++row;
+      if (!rows.Next()) return false;
     } else if (value == 1) {
-      return true;
+      return rows.Close();
     } else if (value == 2) {
-      if (size - at < 2) return false;
+      if (size - at < 2) {
+        rows.Close();
+        return false;
+      }
       x += data[at];
-      row += data[at + 1];
+      for (unsigned i = 0; i < data[at + 1]; ++i) {
+        // The moved-to row keeps what was put before the move in the one it left.
+        if (!rows.Next()) return false;
+      }
       at += 2;
     } else {
       size_t bytes = four ? (value + 1) / 2 : value;
       size_t padded = (bytes + 1) & ~size_t(1);
-      if (size - at < bytes) return false;
+      if (size - at < bytes) {
+        rows.Close();
+        return false;
+      }
       for (unsigned i = 0; i < value; ++i) {
         unsigned byte = data[at + (four ? i / 2 : i)];
         put(four ? (i % 2 ? byte & 0x0F : byte >> 4) : byte);

@@ -1,4 +1,5 @@
-// The interface every picture decoder implements. A decoder works on the whole file in memory.
+// The interface every picture decoder implements. A decoder works on the whole file in memory and
+// writes the picture a row at a time.
 #pragma once
 
 #include <cstddef>
@@ -15,28 +16,49 @@ struct PictureInfo {
   // Bits per pixel by the toolbox convention: 1 to 32 for colour (indexed 1..8, 16, 24, 32 with
   // alpha), 32 + bits for grey (34, 36, 40).
   int16_t depth = 0;
+  // The decoder comes back to rows it has written (passes, planes, overlapping rasters), so each
+  // row it asks for must hold what it wrote there before. False: every row is written whole, once.
+  bool revisitsRows = false;
+};
+
+struct RowSink {
+  uint8_t* (*row)(RowSink* sink, int32_t y);
+  bool (*done)(RowSink* sink, int32_t y);
 };
 
 // Where a decoder writes: `width` x `height` pixels, each a big-endian 0xAARRGGBB word (bytes A, R,
-// G, B in memory), rows `rowBytes` apart, top row first. Alpha is the file's own (255 where the
-// format has none); colours are not premultiplied.
+// G, B in memory), top row first. Alpha is the file's own (255 where the format has none); colours
+// are not premultiplied. A decoder asks for one row at a time: Row(y), writes its `width` pixels,
+// then Done(y) before it asks for another. Done is false when the load is cancelled: the decoder
+// then stops and returns false. With `base` set, the rows are memory `rowBytes` apart from it, in
+// their final form (a decoder may write them in place); otherwise the sink gives each row and puts
+// it where it goes (a world of another format, a scaled port), so a decoder never needs the whole
+// picture in memory. The sink, when there is one, hears of every row done either way.
 struct Target {
   uint8_t* base = nullptr;
   size_t rowBytes = 0;
   int32_t width = 0;
   int32_t height = 0;
+  RowSink* sink = nullptr;
+
+  uint8_t* Row(int32_t y) const { return base ? base + size_t(y) * rowBytes : sink->row(sink, y); }
+  bool Done(int32_t y) const { return sink ? sink->done(sink, y) : true; }
 };
 
 struct Decoder {
   const char* name;                 // "jpeg", "png", "pict", ...
   const char* const* extensions;    // lower case, no dot, NULL-terminated
-  // True when the bytes look like this format (magic numbers; cheap).
+  // True when the bytes look like this format (magic numbers; cheap). NULL for a format without a
+  // magic number: it is chosen by type code or extension only.
   bool (*sniff)(const uint8_t* data, size_t size);
-  // Reads the size and depth without decoding pixels. False for a file it cannot read, and for a
-  // width or height of 0 or above kMaxDimension.
+  // Reads the size and depth without decoding pixels. False for a file it cannot read, for a
+  // width or height of 0 or above kMaxDimension (the size the header gives is still filled in),
+  // and for a file that plainly holds no pixel data for that size.
   bool (*probe)(const uint8_t* data, size_t size, PictureInfo* info);
-  // Decodes the picture into `target`, whose size is the probed one. False on any error; the target
-  // may then be partly written. Never allocates for a picture it would refuse in probe.
+  // Decodes the picture into `target`, whose size is the probed one. False when the data is
+  // damaged or ends early (what was decoded by then is in the target) or the load is cancelled;
+  // a library's warning about data it could read anyway is not a failure. Never allocates for a
+  // picture it would refuse in probe, nor more than a few rows of the picture beyond the target.
   bool (*decode)(const uint8_t* data, size_t size, const Target& target);
 };
 

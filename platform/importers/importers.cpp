@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -56,11 +57,11 @@ bool HasExtension(const Decoder& d, const std::string& ext) {
 }
 
 // By content first; a decoder whose magic matches but that cannot read the header yields to the
-// next. Then by extension, for formats without a reliable magic number.
+// next. Then by extension: formats without a magic number are found only that way.
 const Decoder* Choose(const uint8_t* data, size_t size, const std::string& ext, PictureInfo* info) {
   for (const Decoder* const* d = AllDecoders(); *d; ++d) {
     PictureInfo probed;
-    if ((*d)->sniff(data, size) && (*d)->probe(data, size, &probed)) {
+    if ((*d)->sniff && (*d)->sniff(data, size) && (*d)->probe(data, size, &probed)) {
       *info = probed;
       return *d;
     }
@@ -152,6 +153,36 @@ std::vector<int32_t> SampleMap(int32_t count, int32_t sourceCount, Fixed scale, 
   return map;
 }
 
+// One row of 32-bit pixels into a port row: through `columns` (each port column's picture column,
+// or -1), 32-bit as it is, 16-bit with each channel's top 5 bits and the top bit clear.
+void PutRow(const uint8_t* in, const int32_t* columns, int32_t portWidth, int16_t pixelSize, uint8_t* out) {
+  for (int32_t x = 0; x < portWidth; ++x) {
+    const int32_t sx = columns ? columns[x] : x;
+    if (sx < 0) continue;
+    const uint8_t* p = in + size_t(sx) * 4;
+    if (pixelSize == 32) {
+      std::memcpy(out + size_t(x) * 4, p, 4);
+    } else {
+      unsigned v = ((p[1] >> 3) << 10) | ((p[2] >> 3) << 5) | (p[3] >> 3);
+      out[size_t(x) * 2] = uint8_t(v >> 8);
+      out[size_t(x) * 2 + 1] = uint8_t(v);
+    }
+  }
+}
+
+// A 16-bit port row back to 32-bit pixels, for a decoder that comes back to its rows: each channel
+// widened so that narrowing it again gives the same 5 bits.
+void GetRow16(const uint8_t* in, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x, in += 2, out += 4) {
+    const unsigned v = (unsigned(in[0]) << 8) | in[1];
+    const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    out[0] = 0xFF;
+    out[1] = uint8_t(r << 3 | r >> 2);
+    out[2] = uint8_t(g << 3 | g >> 2);
+    out[3] = uint8_t(b << 3 | b >> 2);
+  }
+}
+
 void Compose(const uint8_t* picture, int32_t width, int32_t height, const MatrixRecord& m, const PixMap& pm,
              int32_t portWidth, int32_t portHeight) {
   std::vector<int32_t> columns = SampleMap(portWidth, width, m.matrix[0][0], m.matrix[2][0]);
@@ -161,20 +192,51 @@ void Compose(const uint8_t* picture, int32_t width, int32_t height, const Matrix
     if (rows[size_t(y)] < 0) continue;
     const uint8_t* in = picture + size_t(rows[size_t(y)]) * pictureRow;
     auto* out = reinterpret_cast<uint8_t*>(pm.baseAddr) + size_t(y) * size_t(pm.rowBytes);
-    for (int32_t x = 0; x < portWidth; ++x) {
-      int32_t sx = columns[size_t(x)];
-      if (sx < 0) continue;
-      const uint8_t* p = in + size_t(sx) * 4;
-      if (pm.pixelSize == 32) {
-        std::memcpy(out + size_t(x) * 4, p, 4);
-      } else {
-        // Each channel keeps its top 5 bits; the top bit stays clear.
-        unsigned v = ((p[1] >> 3) << 10) | ((p[2] >> 3) << 5) | (p[3] >> 3);
-        out[size_t(x) * 2] = uint8_t(v >> 8);
-        out[size_t(x) * 2 + 1] = uint8_t(v);
-      }
-    }
+    PutRow(in, columns.data(), portWidth, pm.pixelSize, out);
   }
+}
+
+// Where GraphicsImportDraw's decoders put their rows.
+struct DrawSink {
+  RowSink sink;  // first, so that the decoder's RowSink* is this record
+  enum Kind { kInPlace, kIdentity16, kSampled } kind = kInPlace;
+  uint8_t* portBase = nullptr;
+  size_t portRowBytes = 0;
+  int32_t portWidth = 0;
+  int16_t pixelSize = 32;
+  bool keep = false;                // the decoder reads back what it wrote
+  std::vector<uint8_t> row;         // one 32-bit row of the picture
+  std::vector<int32_t> columns;     // sampled: each port column's picture column, or -1
+  std::vector<int32_t> firstRow;    // sampled: the port rows [firstRow[y], endRow[y]) show picture row y
+  std::vector<int32_t> endRow;
+  std::atomic<int32_t>* rowsDone = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+uint8_t* SinkRow(RowSink* s, int32_t y) {
+  auto* d = reinterpret_cast<DrawSink*>(s);
+  if (d->kind == DrawSink::kIdentity16 && d->keep)
+    GetRow16(d->portBase + size_t(y) * d->portRowBytes, int32_t(d->row.size() / 4), d->row.data());
+  return d->row.data();
+}
+
+bool SinkDone(RowSink* s, int32_t y) {
+  auto* d = reinterpret_cast<DrawSink*>(s);
+  if (d->kind == DrawSink::kIdentity16) {
+    PutRow(d->row.data(), nullptr, int32_t(d->row.size() / 4), 16, d->portBase + size_t(y) * d->portRowBytes);
+  } else if (d->kind == DrawSink::kSampled) {
+    for (int32_t p = d->firstRow[size_t(y)]; p < d->endRow[size_t(y)]; ++p)
+      PutRow(d->row.data(), d->columns.data(), d->portWidth, d->pixelSize, d->portBase + size_t(p) * d->portRowBytes);
+  }
+  if (d->rowsDone) d->rowsDone->fetch_add(1, std::memory_order_relaxed);
+  return !(d->cancel && d->cancel->load(std::memory_order_relaxed));
+}
+
+bool RunDecoder(const Decoder* decoder, const uint8_t* data, size_t size, const Target& target,
+                std::atomic<int32_t>& rowsDone, std::atomic<bool>& cancel) {
+  (void)rowsDone;
+  (void)cancel;
+  return decoder->decode(data, size, target);
 }
 
 }  // namespace
@@ -310,20 +372,54 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
 
   const importers::PictureInfo& info = ci->info;
   quickdraw::PixelsWritten(port);
-  if (pm.pixelSize == 32 && importers::IsIdentity(ci->matrix) && portWidth >= info.width &&
-      portHeight >= info.height) {
-    importers::Target target{reinterpret_cast<uint8_t*>(pm.baseAddr), size_t(pm.rowBytes), info.width, info.height};
-    return ci->decoder->decode(ci->data, ci->size, target) ? noErr : codecBadDataErr;
+  importers::DrawSink d;
+  d.sink = {importers::SinkRow, importers::SinkDone};
+  d.portBase = reinterpret_cast<uint8_t*>(pm.baseAddr);
+  d.portRowBytes = size_t(pm.rowBytes);
+  d.portWidth = portWidth;
+  d.pixelSize = pm.pixelSize;
+  std::atomic<int32_t> rowsDone{0};
+  std::atomic<bool> cancel{false};
+  d.rowsDone = &rowsDone;
+  d.cancel = &cancel;
+  importers::Target target{nullptr, 0, info.width, info.height, &d.sink};
+  // The picture at its own size where no sink can take its rows as they come: a decoder that
+  // comes back to its rows, drawn scaled or clipped.
+  uint8_t* picture = nullptr;
+  const bool identity = importers::IsIdentity(ci->matrix) && portWidth >= info.width && portHeight >= info.height;
+  if (identity && pm.pixelSize == 32) {
+    target.base = d.portBase;
+    target.rowBytes = d.portRowBytes;
+  } else if (identity) {
+    d.kind = importers::DrawSink::kIdentity16;
+    d.keep = info.revisitsRows;
+    d.row.resize(size_t(info.width) * 4);
+  } else if (!info.revisitsRows) {
+    d.kind = importers::DrawSink::kSampled;
+    d.row.resize(size_t(info.width) * 4);
+    d.columns = importers::SampleMap(portWidth, info.width, ci->matrix.matrix[0][0], ci->matrix.matrix[2][0]);
+    const std::vector<int32_t> rows =
+        importers::SampleMap(portHeight, info.height, ci->matrix.matrix[1][1], ci->matrix.matrix[2][1]);
+    d.firstRow.assign(size_t(info.height), 0);
+    d.endRow.assign(size_t(info.height), 0);
+    for (int32_t p = 0; p < portHeight; ++p) {
+      const int32_t y = rows[size_t(p)];
+      if (y < 0) continue;
+      if (d.endRow[size_t(y)] == 0) d.firstRow[size_t(y)] = p;
+      d.endRow[size_t(y)] = p + 1;
+    }
+  } else {
+    size_t rowLength = size_t(info.width) * 4;
+    picture = static_cast<uint8_t*>(std::calloc(size_t(info.height), rowLength));
+    if (!picture) return memFullErr;
+    target.base = picture;
+    target.rowBytes = rowLength;
   }
-
-  // Scaled, clipped or 16-bit: decode the whole picture first, then sample it into the port.
-  size_t rowLength = size_t(info.width) * 4;
-  auto* picture = static_cast<uint8_t*>(std::calloc(size_t(info.height), rowLength));
-  if (!picture) return memFullErr;
-  importers::Target target{picture, rowLength, info.width, info.height};
-  bool ok = ci->decoder->decode(ci->data, ci->size, target);
-  importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
-  std::free(picture);
+  const bool ok = importers::RunDecoder(ci->decoder, ci->data, ci->size, target, rowsDone, cancel);
+  if (picture) {
+    importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
+    std::free(picture);
+  }
   return ok ? noErr : codecBadDataErr;
 }
 

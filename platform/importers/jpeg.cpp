@@ -1,5 +1,12 @@
-// JPEG through TurboJPEG, decoding straight into the target's big-endian ARGB rows.
-#include <turbojpeg.h>
+// JPEG through libjpeg(-turbo)'s scanline interface, decoding a band of rows at a time straight into
+// the target. Warnings about data it could read anyway (stray bytes before a marker, say) are not
+// damage; data that ends early is, though the picture is drawn as far as the data goes.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/importers/decoder.h"
 
@@ -12,60 +19,118 @@ bool Sniff(const uint8_t* data, size_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-// TurboJPEG takes the size as unsigned long; the files we read never exceed that.
-struct Handle {
-  tjhandle tj = tjInitDecompress();
-  ~Handle() {
-    if (tj) tjDestroy(tj);
-  }
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf escape;
+  bool damaged = false;
 };
 
-bool ReadHeader(tjhandle tj, const uint8_t* data, size_t size, int* width, int* height, int* colorspace) {
-  int subsampling = 0;
-  if (tjDecompressHeader3(tj, data, static_cast<unsigned long>(size), width, height, &subsampling,
-                          colorspace) != 0) {
-    return false;
+void ErrorExit(j_common_ptr cinfo) {
+  longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+
+// Level -1 is a warning. Those that mean data was lost mark the picture damaged; the rest (stray
+// bytes, unknown markers) are what real writers leave in files every viewer shows whole.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level >= 0) return;
+  switch (err->pub.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+      err->damaged = true;
+      break;
+    default:
+      break;
   }
-  return *width > 0 && *height > 0 && *width <= kMaxDimension && *height <= kMaxDimension;
+  ++err->pub.num_warnings;
+}
+
+void OutputMessage(j_common_ptr) {}
+
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err;
+  Decompressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    err.pub.output_message = OutputMessage;
+    jpeg_create_decompress(&cinfo);
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// Reads the header; false when there is none, no image, or no scan data after it. Called under
+// the decompressor's setjmp.
+bool ReadHeader(Decompressor& d, const uint8_t* data, size_t size, PictureInfo* info) {
+  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  info->width = int32_t(d.cinfo.image_width);
+  info->height = int32_t(d.cinfo.image_height);
+  info->depth = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 40 : 24;
+  if (info->width <= 0 || info->height <= 0 || info->width > kMaxDimension || info->height > kMaxDimension)
+    return false;
+  // A header that ends at its scan holds no pixels at all; the library would make a grey picture
+  // of any size out of it.
+  return d.cinfo.src->bytes_in_buffer > 2;
 }
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
-  Handle h;
-  int width = 0, height = 0, colorspace = 0;
-  if (!h.tj || !ReadHeader(h.tj, data, size, &width, &height, &colorspace)) return false;
-  info->width = width;
-  info->height = height;
-  info->depth = colorspace == TJCS_GRAY ? 40 : 24;
-  return true;
+  Decompressor d;
+  if (setjmp(d.err.escape)) return false;
+  return ReadHeader(d, data, size, info);
 }
 
-// TurboJPEG gives CMYK as stored; files from the common tools store it inverted (255 = no ink).
-void CmykToArgb(const Target& target) {
-  for (int32_t y = 0; y < target.height; ++y) {
-    uint8_t* p = target.base + size_t(y) * target.rowBytes;
-    for (int32_t x = 0; x < target.width; ++x, p += 4) {
-      unsigned c = p[0], m = p[1], yel = p[2], k = p[3];
-      p[0] = 0xFF;
-      p[1] = uint8_t((c * k + 127) / 255);
-      p[2] = uint8_t((m * k + 127) / 255);
-      p[3] = uint8_t((yel * k + 127) / 255);
-    }
+// The common tools write CMYK inverted (255 = no ink); libjpeg gives it as stored.
+void CmykToArgb(uint8_t* p, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, p += 4) {
+    unsigned c = p[0], m = p[1], yel = p[2], k = p[3];
+    p[0] = 0xFF;
+    p[1] = uint8_t((c * k + 127) / 255);
+    p[2] = uint8_t((m * k + 127) / 255);
+    p[3] = uint8_t((yel * k + 127) / 255);
   }
 }
 
 bool Decode(const uint8_t* data, size_t size, const Target& target) {
-  Handle h;
-  int width = 0, height = 0, colorspace = 0;
-  if (!h.tj || !ReadHeader(h.tj, data, size, &width, &height, &colorspace)) return false;
-  if (width != target.width || height != target.height) return false;
-  bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  int status = tjDecompress2(h.tj, data, static_cast<unsigned long>(size), target.base, width,
-                             int(target.rowBytes), height, cmyk ? TJPF_CMYK : TJPF_ARGB, TJFLAG_LIMITSCANS);
-  // A warning (data ending early, say) still leaves a complete, partly grey picture, which is
-  // drawn; it is damage all the same and reported as such.
-  bool ok = status == 0;
-  if (cmyk) CmykToArgb(target);
-  return ok;
+  Decompressor d;
+  // Volatile: read after a longjmp out of the library.
+  volatile int32_t rows = 0;
+  volatile bool started = false;
+  if (setjmp(d.err.escape)) {
+    // A fatal error part-way: the rows done stay; the one being written is not finished.
+    if (started) jpeg_abort_decompress(&d.cinfo);
+    return false;
+  }
+  PictureInfo info;
+  if (!ReadHeader(d, data, size, &info)) return false;
+  if (info.width != target.width || info.height != target.height) return false;
+  const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
+  d.cinfo.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&d.cinfo);
+  started = true;
+  bool cancelled = false;
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    const int32_t y = int32_t(d.cinfo.output_scanline);
+    JSAMPROW row = target.Row(y);
+    if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) break;
+    if (cmyk) CmykToArgb(row, target.width);
+    rows = y + 1;
+    if (!target.Done(y)) {
+      cancelled = true;
+      break;
+    }
+  }
+  if (cancelled || rows < target.height) {
+    jpeg_abort_decompress(&d.cinfo);
+    return false;
+  }
+  jpeg_finish_decompress(&d.cinfo);
+  return !d.err.damaged;
 }
 
 }  // namespace

@@ -28,19 +28,6 @@ size_t PaintStart(const uint8_t* data, size_t size) {
   return HasBinaryHeader(data, size) ? kBinaryHeader : 0;
 }
 
-// The same structural test the picture decoder uses: a 512-byte header of zeros is common to both
-// formats, so a file that reads as a picture is not claimed here.
-bool LooksLikePict(const uint8_t* data, size_t size) {
-  for (size_t start : {size_t(0), size_t(512)}) {
-    if (size < start + 12) continue;
-    const uint8_t* p = data + start + 10;
-    if ((p[0] == 0x11 && p[1] == 0x01) || (size >= start + 14 && p[0] == 0x00 && p[1] == 0x11 &&
-                                           p[2] == 0x02 && p[3] == 0xFF))
-      return true;
-  }
-  return false;
-}
-
 // Unpacks all 720 rows into `bits` (may be null to only check the stream).
 bool Unpack(const uint8_t* data, size_t size, uint8_t* bits) {
   const size_t start = PaintStart(data, size) + kPaintHeader;
@@ -57,16 +44,11 @@ bool Unpack(const uint8_t* data, size_t size, uint8_t* bits) {
   return r != UnpackResult::kShort;
 }
 
+// The format has no magic number: its content is claimed only under the type code a binary header
+// gives. Otherwise the file is chosen by its extension, never by what its bytes look like (a
+// zero-filled file reads as a blank MacPaint document).
 bool MacPaintSniff(const uint8_t* data, size_t size) {
-  if (HasBinaryHeader(data, size) && data[65] == 'P' && data[66] == 'N' && data[67] == 'T' &&
-      data[68] == 'G')
-    return true;
-  const size_t start = PaintStart(data, size);
-  if (size < start + kPaintHeader + 2 * kHeight / 128) return false;
-  const uint32_t version = ReadBE32(data + start);
-  if (version > 3) return false;
-  if (LooksLikePict(data, size)) return false;
-  return Unpack(data, size, nullptr);
+  return HasBinaryHeader(data, size) && data[65] == 'P' && data[66] == 'N' && data[67] == 'T' && data[68] == 'G';
 }
 
 bool MacPaintProbe(const uint8_t* data, size_t size, PictureInfo* info) {
@@ -80,18 +62,19 @@ bool MacPaintProbe(const uint8_t* data, size_t size, PictureInfo* info) {
 }
 
 bool MacPaintDecode(const uint8_t* data, size_t size, const Target& target) {
-  if (target.width != kWidth || target.height != kHeight || !target.base) return false;
+  if (target.width != kWidth || target.height != kHeight) return false;
   PictureInfo info;
   if (!MacPaintProbe(data, size, &info)) return false;
   std::vector<uint8_t> bits(kRowBytes * kHeight);
   if (!Unpack(data, size, bits.data())) return false;
   for (int32_t y = 0; y < kHeight; ++y) {
     const uint8_t* row = bits.data() + size_t(y) * kRowBytes;
-    uint8_t* dst = target.base + size_t(y) * target.rowBytes;
+    uint8_t* dst = target.Row(y);
     for (int32_t x = 0; x < kWidth; ++x, dst += 4) {
       const uint8_t v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
       PutPixel(dst, 255, v, v, v);
     }
+    if (!target.Done(y)) return false;
   }
   return true;
 }

@@ -67,6 +67,11 @@ struct Walker {
   PictRect frame;
   PictRect origin;  // the coordinate space the opcodes draw in; maps onto the frame
   int rasters = 0;
+  // Rows of raster data read, drawn or not, and compressed images with data: a picture with none
+  // holds no pixels.
+  int64_t pixelRows = 0;
+  bool cancelled = false;
+  bool frameRead = false;  // the frame is inside the bounds
   int16_t depth = 0;
   // Writers follow a compressed image with a plain raster for readers without the codec; the
   // raster that comes next after a compressed image is read but not drawn.
@@ -159,10 +164,13 @@ bool Walker::Run() {
   if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > kMaxDimension ||
       frame.Height() > kMaxDimension)
     return false;
+  frameRead = true;
   r.Skip(version == 1 ? 2 : 4);  // the version opcode and its data
   if (target) {
-    for (int32_t y = 0; y < target->height; ++y)
-      std::memset(target->base + size_t(y) * target->rowBytes, 0xFF, size_t(target->width) * 4);
+    for (int32_t y = 0; y < target->height; ++y) {
+      std::memset(target->Row(y), 0xFF, size_t(target->width) * 4);
+      if (!target->Done(y)) return false;
+    }
   }
   while (r.ok) {
     Align();
@@ -390,12 +398,13 @@ void Walker::Blit(const PictRect& src, const PictRect& dst, const PictRect& boun
   int64_t y1 = dst.top + ((rel + 1) * dh + sh - 1) / sh;
   if (y0 < 0) y0 = 0;
   if (y1 > target->height) y1 = target->height;
-  for (int64_t y = y0; y < y1; ++y) {
-    uint8_t* out = target->base + size_t(y) * target->rowBytes;
+  for (int64_t y = y0; y < y1 && !cancelled; ++y) {
+    uint8_t* out = target->Row(int32_t(y));
     for (int32_t x = 0; x < target->width; ++x) {
       const int32_t sx = columns[size_t(x)];
       if (sx >= 0) std::memcpy(out + 4 * x, line + 4 * size_t(sx - bounds.left), 4);
     }
+    if (!target->Done(int32_t(y))) cancelled = true;
   }
 }
 
@@ -466,7 +475,9 @@ bool Walker::Raster(uint16_t op) {
     if (draw) {
       ConvertRow(pm, f, palette, row.data(), line.data());
       Blit(src, out, pm.bounds, pm.bounds.top + y, line.data(), columns);
+      if (cancelled) return false;
     }
+    ++pixelRows;
   }
   if (!fallback) {
     ++rasters;
@@ -526,6 +537,7 @@ bool Walker::CompressedQuickTime() {
   const size_t dataSize = q.Remaining();
   const uint8_t* payload = body + q.pos;
   ++rasters;
+  if (dataSize > 0) ++pixelRows;
   skipFallback = true;
   NoteDepth(desc.depth > 0 && desc.depth <= 32 ? desc.depth : 24);
   if (!target) return true;
@@ -534,7 +546,8 @@ bool Walker::CompressedQuickTime() {
   if (int64_t(desc.width) * desc.height > int64_t(FrameWidth()) * FrameHeight()) return false;
   std::vector<uint8_t> pixels(size_t(desc.width) * desc.height * 4, 0xFF);
   Target inner{pixels.data(), size_t(desc.width) * 4, desc.width, desc.height};
-  if (!qtif::DecodePayload(desc, payload, dataSize, inner)) return false;
+  // A damaged payload is drawn as far as it decoded, and reported.
+  const bool whole = qtif::DecodePayload(desc, payload, dataSize, inner);
 
   // Translation and positive scale of the matrix; other transforms draw unscaled.
   int64_t sx = matrix[0], sy = matrix[4];
@@ -542,19 +555,19 @@ bool Walker::CompressedQuickTime() {
   const int64_t tx = matrix[6] >> 16, ty = matrix[7] >> 16;
   const int64_t right = tx + ((int64_t(desc.width) * sx) >> 16);
   const int64_t bottom = ty + ((int64_t(desc.height) * sy) >> 16);
-  if (right >= kFarthest || bottom >= kFarthest) return true;  // scaled out of reach: not drawn
+  if (right >= kFarthest || bottom >= kFarthest) return whole;  // scaled out of reach: not drawn
   const PictRect dstRect{int32_t(ty), int32_t(tx), int32_t(bottom), int32_t(right)};
   PictRect out;
-  if (!MapDestination(dstRect, &out)) return true;
+  if (!MapDestination(dstRect, &out)) return whole;
   const PictRect src{0, 0, desc.height, desc.width};
   std::vector<int32_t> columns(size_t(target->width), -1);
   for (int32_t x = 0; x < target->width; ++x) {
     if (x < out.left || x >= out.right) continue;
     columns[size_t(x)] = int32_t((int64_t(x) - out.left) * desc.width / out.Width());
   }
-  for (int32_t y = 0; y < desc.height; ++y)
+  for (int32_t y = 0; y < desc.height && !cancelled; ++y)
     Blit(src, out, src, y, pixels.data() + size_t(y) * inner.rowBytes, columns);
-  return true;
+  return whole && !cancelled;
 }
 
 bool PictSniff(const uint8_t* data, size_t size) {
@@ -563,19 +576,23 @@ bool PictSniff(const uint8_t* data, size_t size) {
   return FindStart(data, size, &start, &version);
 }
 
+// A picture damaged or cut short part-way is still one when its frame is sound and some raster
+// rows came before the damage: those are drawn.
 bool PictProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   Walker w(data, size, nullptr);
-  if (!w.Run()) return false;
+  w.Run();
   info->width = w.FrameWidth();
   info->height = w.FrameHeight();
   info->depth = w.depth;
-  return true;
+  info->revisitsRows = true;  // rasters overlap, over a white background
+  if (!w.frameRead) return false;
+  return w.pixelRows > 0;
 }
 
 bool PictDecode(const uint8_t* data, size_t size, const Target& target) {
   PictureInfo info;
   if (!PictProbe(data, size, &info)) return false;
-  if (target.width != info.width || target.height != info.height || !target.base) return false;
+  if (target.width != info.width || target.height != info.height) return false;
   Walker w(data, size, &target);
   return w.Run();
 }

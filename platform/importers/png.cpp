@@ -1,7 +1,10 @@
 // PNG through libspng: every colour type and bit depth, tRNS, interlacing.
 #include <spng.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/importers/decoder.h"
 
@@ -48,24 +51,50 @@ int16_t DepthOf(const spng_ihdr& ihdr) {
   }
 }
 
+// True when an image data chunk with some bytes follows the header: a file that ends at its header
+// holds no pixels, whatever size it declares.
+bool HasImageData(const uint8_t* data, size_t size) {
+  size_t at = 8;
+  while (size - at >= 12) {
+    const uint32_t length = (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) |
+                            (uint32_t(data[at + 2]) << 8) | data[at + 3];
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) return length > 0;
+    if (length > size - at - 12) return false;
+    at += 12 + size_t(length);
+  }
+  return false;
+}
+
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   Context c;
   spng_ihdr ihdr{};
-  if (!Open(c, data, size, &ihdr)) return false;
+  const bool ok = Open(c, data, size, &ihdr);
+  // spng checks the limits itself and then gives no header; the size is read from the bytes so
+  // that a refusal can say how large the picture is.
+  if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    const uint32_t w = (uint32_t(data[16]) << 24) | (uint32_t(data[17]) << 16) | (uint32_t(data[18]) << 8) | data[19];
+    const uint32_t h = (uint32_t(data[20]) << 24) | (uint32_t(data[21]) << 16) | (uint32_t(data[22]) << 8) | data[23];
+    info->width = w > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(w);
+    info->height = h > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(h);
+  }
+  if (!ok) return false;
   info->width = int32_t(ihdr.width);
   info->height = int32_t(ihdr.height);
   info->depth = DepthOf(ihdr);
-  return true;
+  info->revisitsRows = ihdr.interlace_method != 0;
+  return HasImageData(data, size);
 }
 
-// RGBA bytes to ARGB bytes, in place.
-void RgbaToArgb(uint8_t* row, int32_t width) {
-  for (int32_t x = 0; x < width; ++x, row += 4) {
-    uint8_t a = row[3];
-    row[3] = row[2];
-    row[2] = row[1];
-    row[1] = row[0];
-    row[0] = a;
+// RGBA pixels to ARGB: every `step`th from `first`.
+void RgbaToArgb(const uint8_t* in, uint8_t* out, int32_t width, int32_t first, int32_t step) {
+  for (int32_t x = first; x < width; x += step) {
+    const uint8_t* p = in + size_t(x) * 4;
+    uint8_t* q = out + size_t(x) * 4;
+    const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
+    q[0] = a;
+    q[1] = r;
+    q[2] = g;
+    q[3] = b;
   }
 }
 
@@ -74,23 +103,31 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
   spng_ihdr ihdr{};
   if (!Open(c, data, size, &ihdr)) return false;
   if (int32_t(ihdr.width) != target.width || int32_t(ihdr.height) != target.height) return false;
-  size_t rowLength = size_t(target.width) * 4;
-  if (target.rowBytes < rowLength) return false;
+  const size_t rowLength = size_t(target.width) * 4;
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[rowLength]);
+  if (!scratch) return false;
   bool ok = spng_decode_image(c.ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
+  // Columns of each interlace pass; a plain picture is pass 0 of its own kind.
+  static const int32_t kFirst[7] = {0, 4, 0, 2, 0, 1, 0};
+  static const int32_t kStep[7] = {8, 8, 4, 4, 2, 2, 1};
   int status = 0;
   while (ok) {
     spng_row_info info{};
     status = spng_get_row_info(c.ctx, &info);
     if (status != 0 || info.row_num >= ihdr.height) break;
-    // Interlaced pictures come back a pass at a time; each call fills its pixels into the row.
-    status = spng_decode_row(c.ctx, target.base + size_t(info.row_num) * target.rowBytes, rowLength);
-    if (status != 0) break;
+    // Interlaced pictures come back a pass at a time, each call giving that pass's pixels of a row.
+    status = spng_decode_row(c.ctx, scratch.get(), rowLength);
+    if (status != 0 && status != SPNG_EOI) break;
+    const int32_t y = int32_t(info.row_num);
+    const int pass = ihdr.interlace_method ? info.pass : 6;
+    uint8_t* row = target.Row(y);
+    RgbaToArgb(scratch.get(), row, target.width, kFirst[pass], kStep[pass]);
+    if (!target.Done(y)) return false;
+    if (status == SPNG_EOI) break;
   }
   // The chunks after the image must run to the end chunk: a file cut short after its last row
   // is drawn whole but reported as damaged.
-  ok = ok && status == SPNG_EOI && spng_decode_chunks(c.ctx) == 0;
-  for (int32_t y = 0; y < target.height; ++y) RgbaToArgb(target.base + size_t(y) * target.rowBytes, target.width);
-  return ok;
+  return ok && status == SPNG_EOI && spng_decode_chunks(c.ctx) == 0;
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ bool PsdProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   info->width = int32_t(l.width);
   info->height = int32_t(l.height);
   info->depth = DepthFor(l);
+  info->revisitsRows = true;  // channel planes, one after another
   return true;
 }
 
@@ -139,7 +140,7 @@ struct RowSource {
 bool PsdDecode(const uint8_t* data, size_t size, const Target& target) {
   PsdLayout l;
   if (!ReadLayout(data, size, &l)) return false;
-  if (target.width != int32_t(l.width) || target.height != int32_t(l.height) || !target.base)
+  if (target.width != int32_t(l.width) || target.height != int32_t(l.height))
     return false;
   const size_t rowBytes = RowBytes(l);
   const uint32_t used = l.colourChannels + (l.alpha ? 1 : 0);
@@ -149,7 +150,7 @@ bool PsdDecode(const uint8_t* data, size_t size, const Target& target) {
   for (uint32_t c = 0; c < used; ++c) {
     for (uint32_t y = 0; y < l.height; ++y) {
       if (!src.Read(c, y, row.data())) return false;
-      uint8_t* dst = target.base + size_t(y) * target.rowBytes;
+      uint8_t* dst = target.Row(int32_t(y));
       for (uint32_t x = 0; x < l.width; ++x, dst += 4) {
         uint8_t v;
         if (l.bits == 1) {
@@ -170,6 +171,7 @@ bool PsdDecode(const uint8_t* data, size_t size, const Target& target) {
           dst[1 + c] = v;
         }
       }
+      if (!target.Done(int32_t(y))) return false;
     }
   }
   return true;

@@ -52,7 +52,8 @@ bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
   const int32_t h = desc.height < target.height ? desc.height : target.height;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = data + size_t(y) * stride;
-    uint8_t* dst = target.base + size_t(y) * target.rowBytes;
+    uint8_t* const row = target.Row(y);
+    uint8_t* dst = row;
     for (int32_t x = 0; x < w; ++x, dst += 4) {
       if (bpp == 4) {
         PutPixel(dst, src[0], src[1], src[2], src[3]);
@@ -68,6 +69,7 @@ bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
                  uint8_t(b << 3 | b >> 2));
       }
     }
+    if (!target.Done(y)) return false;
   }
   return true;
 }
@@ -76,7 +78,7 @@ bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
 
 bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t size,
                    const Target& target) {
-  if (!target.base || target.width <= 0 || target.height <= 0) return false;
+  if (target.width <= 0 || target.height <= 0) return false;
   if (desc.codec == FOUR_CC("raw ")) {
     if (!IsSupportedCodec(desc.codec, desc.depth)) return false;
     return DecodeRaw(desc, data, size, target);
@@ -93,9 +95,10 @@ bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t siz
   std::vector<uint8_t> pixels(size_t(info.width) * info.height * 4);
   Target inner{pixels.data(), size_t(info.width) * 4, info.width, info.height};
   if (!decoder->decode(data, size, inner)) return false;
-  for (int32_t y = 0; y < info.height; ++y)
-    std::memcpy(target.base + size_t(y) * target.rowBytes, pixels.data() + size_t(y) * inner.rowBytes,
-                inner.rowBytes);
+  for (int32_t y = 0; y < info.height; ++y) {
+    std::memcpy(target.Row(y), pixels.data() + size_t(y) * inner.rowBytes, inner.rowBytes);
+    if (!target.Done(y)) return false;
+  }
   return true;
 }
 
@@ -161,7 +164,9 @@ bool QtifProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   const bool known = d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 24 || d == 32 ||
                      (d >= 33 && d <= 40);
   info->depth = known ? d : 24;
-  return true;
+  // A payload smaller than the description leaves part of each row as it was.
+  info->revisitsRows = true;
+  return layout.imageSize > 0;
 }
 
 bool QtifDecode(const uint8_t* data, size_t size, const Target& target) {

@@ -127,7 +127,7 @@ bool ReadRow(const uint8_t* data, size_t size, const SgiHeader& h, uint32_t row,
 bool SgiDecode(const uint8_t* data, size_t size, const Target& target) {
   PictureInfo info;
   if (!SgiProbe(data, size, &info)) return false;
-  if (target.width != info.width || target.height != info.height || !target.base) return false;
+  if (target.width != info.width || target.height != info.height) return false;
   SgiHeader h;
   ReadHeader(data, size, &h);
   const uint32_t used = h.channels > 4 ? 4 : h.channels;
@@ -137,7 +137,8 @@ bool SgiDecode(const uint8_t* data, size_t size, const Target& target) {
       if (!ReadRow(data, size, h, row, c, planes.data() + size_t(c) * h.width)) return false;
     }
     // Files store the bottom row first.
-    uint8_t* dst = target.base + size_t(h.height - 1 - row) * target.rowBytes;
+    const int32_t y = int32_t(h.height - 1 - row);
+    uint8_t* dst = target.Row(y);
     const uint8_t* p0 = planes.data();
     const uint8_t* p1 = p0 + h.width;
     const uint8_t* p2 = p1 + h.width;
@@ -150,6 +151,7 @@ bool SgiDecode(const uint8_t* data, size_t size, const Target& target) {
         default: PutPixel(dst, p3[x], p0[x], p1[x], p2[x]); break;
       }
     }
+    if (!target.Done(y)) return false;
   }
   return true;
 }

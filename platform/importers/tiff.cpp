@@ -104,6 +104,8 @@ bool ReadInfo(TIFF* tif, PictureInfo* info) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
     return false;
   }
+  info->width = width > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(width);
+  info->height = height > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(height);
   if (width == 0 || height == 0 || width > uint32_t(kMaxDimension) || height > uint32_t(kMaxDimension)) {
     return false;
   }
@@ -125,9 +127,16 @@ bool ReadInfo(TIFF* tif, PictureInfo* info) {
   return true;
 }
 
+// The first strip or tile has bytes inside the file: a directory alone holds no pixels.
+bool HasPixelData(TIFF* tif, size_t size) {
+  if (TIFFNumberOfStrips(tif) == 0) return false;
+  const uint64_t offset = TIFFGetStrileOffset(tif, 0), count = TIFFGetStrileByteCount(tif, 0);
+  return count > 0 && offset < size;
+}
+
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   File f(data, size);
-  return f.tif && ReadInfo(f.tif, info);
+  return f.tif && ReadInfo(f.tif, info) && HasPixelData(f.tif, size);
 }
 
 // libtiff's raster: one native word per pixel, red in the low byte, alpha premultiplied.
@@ -149,28 +158,53 @@ void RasterToArgb(uint8_t* row, int32_t width) {
   }
 }
 
+// Rows decoded at once: a strip or a row of tiles, so each is decoded once, within a bound.
+uint32_t BandHeight(TIFF* tif, int32_t width, int32_t height) {
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  const uint32_t most = uint32_t((size_t(16) << 20) / (size_t(width) * 4));
+  if (band == 0 || band > uint32_t(height)) band = uint32_t(height);
+  if (band > most) band = most;
+  return band == 0 ? 1 : band;
+}
+
 bool Decode(const uint8_t* data, size_t size, const Target& target) {
   File f(data, size);
   PictureInfo info;
   if (!f.tif || !ReadInfo(f.tif, &info)) return false;
   if (info.width != target.width || info.height != target.height) return false;
   char message[1024];
-  if (!TIFFRGBAImageOK(f.tif, message)) return false;
-
-  size_t rowLength = size_t(target.width) * 4;
-  bool direct = target.rowBytes == rowLength && reinterpret_cast<uintptr_t>(target.base) % 4 == 0;
-  uint32_t* raster = direct ? reinterpret_cast<uint32_t*>(target.base)
-                            : static_cast<uint32_t*>(std::calloc(size_t(target.height), rowLength));
-  if (!raster) return false;
-  int ok = TIFFReadRGBAImageOriented(f.tif, uint32_t(target.width), uint32_t(target.height), raster,
-                                     ORIENTATION_TOPLEFT, 0);
-  for (int32_t y = 0; y < target.height; ++y) {
-    uint8_t* out = target.base + size_t(y) * target.rowBytes;
-    if (!direct) std::memcpy(out, reinterpret_cast<uint8_t*>(raster) + size_t(y) * rowLength, rowLength);
-    RasterToArgb(out, target.width);
+  TIFFRGBAImage image;
+  if (!TIFFRGBAImageOK(f.tif, message) || !TIFFRGBAImageBegin(&image, f.tif, 0, message)) return false;
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  const uint32_t band = BandHeight(f.tif, target.width, target.height);
+  const size_t rowLength = size_t(target.width) * 4;
+  auto* raster = static_cast<uint32_t*>(std::malloc(rowLength * band));
+  bool ok = raster != nullptr;
+  for (uint32_t top = 0; ok && top < uint32_t(target.height); top += band) {
+    const uint32_t rows = uint32_t(target.height) - top < band ? uint32_t(target.height) - top : band;
+    std::memset(raster, 0, rowLength * rows);  // what libtiff cannot read stays transparent
+    image.row_offset = int(top);
+    image.col_offset = 0;
+    // Errors are counted and the band drawn as far as libtiff got: it goes on past a bad strip.
+    ok = TIFFRGBAImageGet(&image, raster, uint32_t(target.width), rows) != 0;
+    for (uint32_t i = 0; i < rows; ++i) {
+      uint8_t* out = target.Row(int32_t(top + i));
+      std::memcpy(out, reinterpret_cast<uint8_t*>(raster) + size_t(i) * rowLength, rowLength);
+      RasterToArgb(out, target.width);
+      if (!target.Done(int32_t(top + i))) {
+        ok = false;
+        break;
+      }
+    }
   }
-  if (!direct) std::free(raster);
-  return ok != 0 && f.errors == 0;
+  std::free(raster);
+  TIFFRGBAImageEnd(&image);
+  return ok && f.errors == 0;
 }
 
 }  // namespace

@@ -24,20 +24,62 @@ bool ReadFeatures(const uint8_t* data, size_t size, WebPBitstreamFeatures* featu
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   WebPBitstreamFeatures features;
-  if (!ReadFeatures(data, size, &features)) return false;
+  const bool ok = ReadFeatures(data, size, &features);
+  info->width = features.width;
+  info->height = features.height;
+  if (!ok) return false;
   info->width = features.width;
   info->height = features.height;
   info->depth = features.has_alpha ? 32 : 24;
   return true;
 }
 
+// Rows that are memory apart: decoded in place, the data fed a block at a time so that the rows
+// finished so far are reported (and a cancelled load stops) as it goes.
+bool DecodeInPlace(const uint8_t* data, size_t size, const Target& target) {
+  if (target.rowBytes > size_t(INT32_MAX)) return false;
+  const size_t span = target.rowBytes * size_t(target.height - 1) + size_t(target.width) * 4;
+  WebPIDecoder* decoder = WebPINewRGB(MODE_ARGB, target.base, span, int(target.rowBytes));
+  if (!decoder) return false;
+  constexpr size_t kBlock = size_t(64) << 10;
+  int32_t reported = 0;
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  bool cancelled = false;
+  for (size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED && !cancelled;) {
+    const size_t n = size - at < kBlock ? size - at : kBlock;
+    status = WebPIAppend(decoder, data + at, n);
+    at += n;
+    int lastY = 0;
+    if (WebPIDecGetRGB(decoder, &lastY, nullptr, nullptr, nullptr)) {
+      for (; reported < lastY && reported < target.height; ++reported) {
+        if (!target.Done(reported)) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
+  }
+  WebPIDelete(decoder);
+  return !cancelled && status == VP8_STATUS_OK && reported == target.height;
+}
+
 bool Decode(const uint8_t* data, size_t size, const Target& target) {
   WebPBitstreamFeatures features;
   if (!ReadFeatures(data, size, &features)) return false;
   if (features.width != target.width || features.height != target.height) return false;
-  if (target.rowBytes > size_t(INT32_MAX)) return false;
-  size_t span = target.rowBytes * size_t(target.height - 1) + size_t(target.width) * 4;
-  return WebPDecodeARGBInto(data, size, target.base, span, int(target.rowBytes)) != nullptr;
+  if (target.base) return DecodeInPlace(data, size, target);
+  // Elsewhere (another format, a scaled port): the whole picture, then a row at a time.
+  int width = 0, height = 0;
+  uint8_t* pixels = WebPDecodeARGB(data, size, &width, &height);
+  if (!pixels) return false;
+  bool ok = width == target.width && height == target.height;
+  const size_t rowLength = size_t(target.width) * 4;
+  for (int32_t y = 0; ok && y < target.height; ++y) {
+    std::memcpy(target.Row(y), pixels + size_t(y) * rowLength, rowLength);
+    ok = target.Done(y);
+  }
+  WebPFree(pixels);
+  return ok;
 }
 
 }  // namespace
