@@ -101,6 +101,7 @@ struct Walker {
   bool Opcode(uint16_t op);
   bool Raster(uint16_t op);
   bool PixPat();
+  bool RowsUnpack(const struct RowFormat& f, int32_t rows);
   bool CompressedQuickTime();
   void Blit(const PictRect& src, const PictRect& dst, const PictRect& bounds, int32_t row,
             const uint8_t* line, const std::vector<int32_t>& columns);
@@ -435,6 +436,12 @@ bool Walker::Raster(uint16_t op) {
   if (!r.ok) return false;
   RowFormat f;
   if (!MakeRowFormat(op, pm, &f)) return false;
+  if (f.packed && f.wordCount && f.length <= 250 && !RowsUnpack(f, pm.bounds.Height())) {
+    // Some writers choose the size of the byte counts by the unpacked row (all of a narrow
+    // picture's planes fit in 250 bytes), not by rowBytes as the format has it; other readers
+    // take those files, so when word counts do not read, byte counts are tried.
+    f.wordCount = false;
+  }
 
   std::vector<uint8_t> row;
   std::vector<uint8_t> line;
@@ -482,6 +489,20 @@ bool Walker::Raster(uint16_t op) {
   if (!fallback) {
     ++rasters;
     NoteDepth(DepthOf(pm));
+  }
+  return true;
+}
+
+// True when `rows` packed rows with f's counts follow, each unpacking to a whole row. The reader
+// is left where it was.
+bool Walker::RowsUnpack(const RowFormat& f, int32_t rows) {
+  ByteReader trial = r;
+  std::vector<uint8_t> row(f.length);
+  for (int32_t y = 0; y < rows; ++y) {
+    const size_t count = f.wordCount ? trial.U16() : trial.U8();
+    const uint8_t* p = trial.Take(count);
+    size_t consumed = 0;
+    if (!p || UnpackBits(p, count, row.data(), f.length, f.unit, &consumed) == UnpackResult::kShort) return false;
   }
   return true;
 }
