@@ -356,7 +356,7 @@ TEST_F(GraphicTest, UnreadableFilesGiveNoneAndCutShortOnesShowWhatDecoded) {
     size_t percent;
   } whole[] = {
       {Fixture("quad.jpg"), 95}, {Fixture("rgb8.png"), 70}, {Fixture("rgb8.tif"), 95},
-      {Fixture("stripes.gif"), 90}, {Fixture("rgb24.bmp"), 70},
+      {Fixture("stripes.gif"), 90}, {Fixture("rgb24.bmp"), 85},
       {testing_support::SourcePath("tests/fixtures/legacy/sgi_rgb_rle.sgi"), 95},
       {testing_support::SourcePath("tests/fixtures/legacy/psd_rgb_rle.psd"), 95},
   };

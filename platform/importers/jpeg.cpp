@@ -75,7 +75,7 @@ bool ReadHeader(Decompressor& d, const uint8_t* data, size_t size, PictureInfo* 
     return false;
   // A header that ends at its scan holds no pixels at all; the library would make a grey picture
   // of any size out of it.
-  return d.cinfo.src->bytes_in_buffer > 2;
+  return d.cinfo.src->bytes_in_buffer > 0;
 }
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {

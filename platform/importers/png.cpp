@@ -29,14 +29,35 @@ struct Context {
   }
 };
 
-bool Open(Context& c, const uint8_t* data, size_t size, spng_ihdr* ihdr) {
+struct Stream {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+};
+
+// The file as a stream: spng then reads image data as it decodes, so a file cut short inside its
+// image data gives the rows before the cut (from a buffer it wants each chunk whole first).
+int ReadStream(spng_ctx*, void* user, void* dest, size_t length) {
+  auto* s = static_cast<Stream*>(user);
+  if (length > s->size - s->at) return SPNG_IO_EOF;
+  std::memcpy(dest, s->data + s->at, length);
+  s->at += length;
+  return 0;
+}
+
+bool Open(Context& c, const uint8_t* data, size_t size, spng_ihdr* ihdr, Stream* stream = nullptr) {
   if (!c.ctx) return false;
   // The limits make spng refuse a huge IHDR before it allocates anything.
   if (spng_set_image_limits(c.ctx, uint32_t(kMaxDimension), uint32_t(kMaxDimension)) != 0) return false;
   if (spng_set_chunk_limits(c.ctx, kChunkLimit, kCacheLimit) != 0) return false;
   // Damaged ancillary chunks are dropped rather than failing the picture.
   spng_set_crc_action(c.ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  if (spng_set_png_buffer(c.ctx, data, size) != 0) return false;
+  if (stream) {
+    *stream = Stream{data, size, 0};
+    if (spng_set_png_stream(c.ctx, ReadStream, stream) != 0) return false;
+  } else if (spng_set_png_buffer(c.ctx, data, size) != 0) {
+    return false;
+  }
   if (spng_get_ihdr(c.ctx, ihdr) != 0) return false;
   return ihdr->width > 0 && ihdr->height > 0 && ihdr->width <= uint32_t(kMaxDimension) &&
          ihdr->height <= uint32_t(kMaxDimension);
@@ -101,7 +122,8 @@ void RgbaToArgb(const uint8_t* in, uint8_t* out, int32_t width, int32_t first, i
 bool Decode(const uint8_t* data, size_t size, const Target& target) {
   Context c;
   spng_ihdr ihdr{};
-  if (!Open(c, data, size, &ihdr)) return false;
+  Stream stream{};
+  if (!Open(c, data, size, &ihdr, &stream)) return false;
   if (int32_t(ihdr.width) != target.width || int32_t(ihdr.height) != target.height) return false;
   const size_t rowLength = size_t(target.width) * 4;
   std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[rowLength]);
