@@ -7,7 +7,7 @@
 #   scripts/run.sh [--build-dir DIR] [--demo-dir DIR]
 #
 #   --build-dir DIR   use the build already in DIR instead of installing packages and building
-#                     build/default
+#                     build/run (the program alone: the "run" preset leaves tests and benchmarks out)
 #   --demo-dir DIR    where the demo goes (default: the build directory's demo/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,10 +24,10 @@ done
 
 if [ -z "$build" ]; then
   cd "$root"
-  bash scripts/deps.sh
-  cmake --preset default
-  cmake --build --preset default
-  build=$root/build/default
+  bash scripts/deps.sh --run
+  cmake --preset run
+  cmake --build --preset run
+  build=$root/build/run
 fi
 build=$(cd "$build" && pwd)
 demo=${demo:-$build/demo}
