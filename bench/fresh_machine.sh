@@ -20,7 +20,7 @@ done
 # The same Debian mirror as this machine's apt sources (deb822 or one-line form).
 mirror=$(grep -hsE '^(URIs:|deb) ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
            /etc/apt/sources.list.d/*.sources |
-         grep -oE 'https?://[^ ]*/debian/?( |$)' | head -n1 | tr -d ' ')
+         grep -oE 'https?://[^ ]*/debian/?( |$)' | head -n1 | tr -d ' ' || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 work=${1:-}
