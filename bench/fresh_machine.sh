@@ -62,7 +62,7 @@ start=$(date +%s.%N)
 chroot "$machine" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$DISPLAY" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   bash -c 'cd /root && git clone -q /srv/rotalune.git rotalune && cd rotalune && exec ./scripts/run.sh' \
-  >"$work/run.log" 2>&1 &
+  2>&1 | while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/run.log" &
 runner=$!
 window=
 until window=$(xdotool search --onlyvisible --name '^Rotalune$' 2>/dev/null | head -n1) && [ -n "$window" ]; do
@@ -78,5 +78,11 @@ x11_exit "$runner" 30 || true
 runner=
 
 echo "fresh_machine: run.sh installed $((installed_after - installed_before)) packages"
+# Each line of run.log carries the time it was printed: the packages are in when the configure
+# starts, the configure ends with its last line, the build with the program's link.
+at() { awk -v s="$start" -v re="$1" '$0 ~ re { printf "%.1f", $1 - s; exit }' "$work/run.log"; }
+printf 'fresh_machine: packages installed after %s s, configured after %s s, built after %s s\n' \
+  "$(at ' -- The C compiler identification')" "$(at ' -- Build files have been written')" \
+  "$(at 'Linking CXX executable rotalune$')"
 awk -v s="$start" -v e="$end" 'BEGIN { printf "fresh_machine: clone to first window: %.1f s\n", e - s }'
 [ "$keep" -eq 0 ] || echo "fresh_machine: the machine and run.log are kept in $work"

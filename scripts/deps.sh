@@ -20,6 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick graphicsmagick netpbm libtiff-tools libjpeg-turbo-progs webp python3 python3-pil
   desktop-file-utils appstream man-db groff-base
+  dpkg-dev debhelper fakeroot lintian
 )
 
 packages=("${run_packages[@]}")

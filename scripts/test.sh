@@ -19,6 +19,7 @@ fi
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-# The desktop checks (real windows under Xvfb, installing, the first run, the README's pictures)
-# run once above; under the sanitizers the suite repeats everything that exercises our own code.
-ctest --preset asan -E '^test_(sdl|install|first_run|readme)'
+# The desktop checks (real windows under Xvfb, installing, the Debian package, the first run, the
+# README's pictures) run once above; under the sanitizers the suite repeats everything that
+# exercises our own code.
+ctest --preset asan -E '^test_(sdl|install|deb|first_run|readme)'
