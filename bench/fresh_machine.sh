@@ -4,7 +4,10 @@
 # A measurement, not a test: the test command never runs it. It needs root, network access to the
 # Debian mirror apt is configured with here, debootstrap, Xvfb and xdotool.
 #
-#   bench/fresh_machine.sh [WORKDIR]     (default: a new folder under /var/tmp, removed afterwards)
+#   bench/fresh_machine.sh [WORKDIR [REV]]
+#
+# WORKDIR is kept for a look afterwards (default: a new folder under /var/tmp, removed); REV is the
+# commit to check out after cloning (default: this tree's HEAD), to compare with an older run.sh.
 #
 # The machine is a minimal bookworm chroot (debootstrap --variant=minbase, plus git to clone with),
 # made before the clock starts. The repository is served from a bare copy inside it, so the clone
@@ -24,6 +27,7 @@ mirror=$(grep -hsE '^(URIs:|deb) ' /etc/apt/sources.list /etc/apt/sources.list.d
 mirror=${mirror:-http://deb.debian.org/debian}
 
 work=${1:-}
+rev=$(git -C "$root" rev-parse "${2:-HEAD}^{commit}")
 keep=1
 if [ -z "$work" ]; then work=$(mktemp -d /var/tmp/rotalune-fresh.XXXXXX); keep=0; fi
 machine=$work/machine
@@ -61,7 +65,7 @@ installed_before=$(chroot "$machine" dpkg-query -W -f='.\n' | wc -l)
 start=$(date +%s.%N)
 chroot "$machine" /usr/bin/env -i HOME=/root TERM=dumb DISPLAY="$DISPLAY" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  bash -c 'cd /root && git clone -q /srv/rotalune.git rotalune && cd rotalune && exec ./scripts/run.sh' \
+  bash -c "cd /root && git clone -q /srv/rotalune.git rotalune && cd rotalune && git checkout -q $rev && exec ./scripts/run.sh" \
   2>&1 | while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/run.log" &
 runner=$!
 window=
