@@ -42,11 +42,14 @@ record_demo() {
   demo=$(cd "$demo" && pwd)
   echo "run: recording a four-second demo with the sample picture instead..."
   # The runner reads file names up to the first space, so the outputs are named relative to the
-  # demo folder; the picture's path may hold spaces.
+  # demo folder; the picture's path may hold spaces. The still is taken 90 ticks into the next
+  # cycle, where the growing figure is near its largest and all four show; the cycle's last frame
+  # holds little more than the fixed one.
   local log=$demo/headless.log
   if ! (cd "$demo" && "$headless" - >"$log" 2>&1 <<EOF
 choose $root/data/sample.png
 record demo.apng 4
+ticks 90
 capture-window still.png
 quit
 expect-exit 0
@@ -59,7 +62,7 @@ EOF
   rm -f "$log"
   echo "run: demo (animated PNG, 200 frames at 50 a second; a web browser plays it):"
   echo "  $demo/demo.apng"
-  echo "run: still of its last frame:"
+  echo "run: still of the moment all four figures show:"
   echo "  $demo/still.png"
   exit 0
 }

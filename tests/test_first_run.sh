@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The first run on a machine without a display: scripts/run.sh must not just fail but record the
-# demo (200 frames, 1/50 s each) and a still, say where they are, and succeed. Both ways of having
-# no display count: none named, and one named that cannot be opened (the program itself says so).
+# demo (200 frames, 1/50 s each) and a still where all four figures show, say where they are, and
+# succeed. Both ways of having no display count: none named, and one named that cannot be opened
+# (the program itself says so).
 # With a display that works, it runs the program and ends as the program does, recording nothing.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
@@ -120,6 +121,43 @@ for name, path in (("the first frame", apng), ("the still", still)):
         fail("%s: %s" % (name, problem))
 if png_read.header(still)[:2] != (800, 600):
     fail("the still is not 800x600")
+
+
+def figures(path, cell=25):
+    """The lit (not black) pixels of an image, and its clusters of lit 25-pixel cells."""
+    w, h, bpp, px = png_read.first_image(path)
+    gw, gh = (w + cell - 1) // cell, (h + cell - 1) // cell
+    lit = set()
+    count = 0
+    for y in range(h):
+        row = y * w * bpp
+        for x in range(w):
+            p = row + x * bpp
+            if max(px[p], px[p + 1], px[p + 2]) > 40:
+                lit.add((x // cell, y // cell))
+                count += 1
+    clusters, seen = 0, set()
+    for start in lit:
+        if start in seen:
+            continue
+        clusters += 1
+        seen.add(start)
+        stack = [start]
+        while stack:
+            cx, cy = stack.pop()
+            for n in ((cx + dx, cy + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                if n in lit and n not in seen:
+                    seen.add(n)
+                    stack.append(n)
+    return count, clusters
+
+
+# Every figure shows in the still: four apart at least (a small figure's sparks may make more),
+# and the growing one near its largest, which alone lights some 10000 pixels. The cycle's last
+# frame, with the growing figure at nothing, lights under 1000 in 3 clusters.
+lit, clusters = figures(still)
+if clusters < 4 or lit < 10000:
+    fail("the still shows %d clusters and %d lit pixels: not all four figures" % (clusters, lit))
 if any(kind in ("acTL", "fcTL") for kind, _ in still_found):
     fail("the still is animated")
 print("first run: %d frames of %dx%d, 1/50 s each" % (num_frames, width, height))
