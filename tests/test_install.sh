@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch prefix puts every file of a desktop installation in place; the
 # launcher entry and the metadata pass their validators and agree with the files they name; the
-# manual pages render without a warning; the installed runner draws the installed sample picture
-# as the build's own does; and the README's uninstall command removes every installed file.
+# manual pages render without a warning and name the files where this install put them; the
+# installed runner draws the installed sample picture as the build's own does; and the README's
+# uninstall command removes every installed file and the folders the install made, but no folder
+# that holds something else.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
 source=${ROTALUNE_SOURCE_DIR:?}
@@ -25,6 +27,9 @@ fail() {
 }
 
 prefix=$tmp/prefix
+# A folder that was there before, with a file of someone else's: the uninstall must leave both.
+mkdir -p "$prefix/share/applications"
+: >"$prefix/share/applications/other.desktop"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install failed"; }
 cp "$manifest" "$tmp/manifest"
 
@@ -61,8 +66,6 @@ same() { cmp -s "$source/$1" "$prefix/$2" || fail "$2 is not $1"; }
 same data/$app.desktop share/applications/$app.desktop
 same data/$app.metainfo.xml share/metainfo/$app.metainfo.xml
 same data/icons/rotalune.svg share/icons/hicolor/scalable/apps/$app.svg
-same data/man/rotalune.1 share/man/man1/rotalune.1
-same data/man/rotalune-headless.1 share/man/man1/rotalune-headless.1
 same data/sample.png share/rotalune/sample.png
 for size in 48 128 256; do
   icon=share/icons/hicolor/${size}x${size}/apps/$app.png
@@ -75,7 +78,7 @@ sys.exit(0 if (w, h) == (int(sys.argv[2]),) * 2 else "%s is %dx%d" % (sys.argv[1
 done
 
 # The manifest lists exactly what is under the prefix, so uninstalling from it leaves nothing.
-(cd "$prefix" && find . -type f -o -type l | sed "s|^\.|$prefix|" | sort) >"$tmp/found"
+(cd "$prefix" && find . \( -type f -o -type l \) ! -name other.desktop | sed "s|^\.|$prefix|" | sort) >"$tmp/found"
 sort "$tmp/manifest" >"$tmp/listed"
 diff "$tmp/listed" "$tmp/found" >"$tmp/diff" || { cat "$tmp/diff"; fail "install_manifest.txt and the installed files differ"; }
 
@@ -101,7 +104,16 @@ for page in rotalune rotalune-headless; do
   if [ -s "$tmp/$page.err" ]; then cat "$tmp/$page.err" >&2; fail "$page.1 renders with warnings"; fi
   grep -q "^NAME" "$tmp/$page.txt" && grep -q "^ *$page - " "$tmp/$page.txt" ||
     fail "$page.1 shows no NAME line for $page"
+  ! grep -n '@[A-Z_]*@' "$file" || fail "$page.1 has a placeholder left"
+  grep -qF "$prefix/share/rotalune/sample.png" "$tmp/$page.txt" ||
+    fail "$page.1 does not name the sample where this install put it"
+  grep -qF "Rotalune $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" "$tmp/$page.txt" ||
+    fail "$page.1 does not give the project's version"
 done
+grep -qF "$prefix/share/applications/$app.desktop" "$tmp/rotalune.txt" ||
+  fail "rotalune.1 does not name the launcher entry where this install put it"
+! grep -q '/usr/share/rotalune' "$tmp/rotalune.txt" "$tmp/rotalune-headless.txt" ||
+  fail "a manual page names /usr/share/rotalune although the install went to $prefix"
 
 # The installed runner on the installed sample: the same window as the build's runner draws from
 # the source tree's sample, and that window holds the keyed picture.
@@ -152,15 +164,19 @@ if [ -x "$prefix/bin/rotalune" ] && command -v Xvfb >/dev/null; then
 fi
 
 # Uninstalling: the README's own command, run on this install's manifest.
-uninstall=$(grep -E '^xargs .*install_manifest\.txt' "$source/README.md" || true)
-[ "$(printf '%s\n' "$uninstall" | grep -c .)" -eq 1 ] || fail "README.md has no single uninstall command"
-case $uninstall in
-  *build/default/install_manifest.txt*) ;;
-  *) fail "the README's uninstall command does not read build/default/install_manifest.txt" ;;
-esac
-echo "install: uninstalling with: $uninstall"
-uninstall=${uninstall//build\/default\/install_manifest.txt/\"\$manifest_copy\"}
+# The command is the shell block after the README's "To uninstall".
+uninstall=$(awk '/^Every install lists what it wrote/ { on = 1 } on && /^```sh$/ { block = 1; next }
+                 block && /^```$/ { exit } block' "$source/README.md")
+[ -n "$uninstall" ] || fail "README.md has no uninstall command after \"Every install lists what it wrote\""
+grep -q 'build/run/install_manifest.txt' <<<"$uninstall" ||
+  fail "the README's uninstall command does not read build/run/install_manifest.txt"
+echo "install: uninstalling with:"
+printf '  %s\n' "$uninstall"
+uninstall=${uninstall//build\/run\/install_manifest.txt/\"\$manifest_copy\"}
 (cd "$tmp" && manifest_copy=$tmp/manifest bash -c "$uninstall") || fail "the README's uninstall command failed"
-left=$(cd "$prefix" && find . -type f -o -type l)
+left=$(cd "$prefix" && find . \( -type f -o -type l \) ! -name other.desktop)
 [ -z "$left" ] || fail "files left after uninstalling: $left"
+[ -f "$prefix/share/applications/other.desktop" ] || fail "the uninstall removed a file it did not install"
+left=$(cd "$prefix" && find . -mindepth 1 -type d | sort | tr '\n' ' ')
+[ "$left" = "./share ./share/applications " ] || fail "folders left after uninstalling: $left"
 echo "install: ${#expected[@]} files installed, checked and uninstalled"
