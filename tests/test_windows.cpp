@@ -574,7 +574,6 @@ TEST_F(WindowsTest, EachFrameCoversWhateverWasOnThePortBefore) {
          Rect r;
          SetRect(&r, 300, 10, 320, 30);
          quickdraw::FillPortRect(GetWindowPort(w), r, 0xFF00FF00u);
-         quickdraw::PixelsWritten(GetWindowPort(w));
        }},
   };
   for (const auto& c : cases) {

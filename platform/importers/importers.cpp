@@ -371,10 +371,9 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
   if (pm.rowBytes < quickdraw::MinRowBytes(pm.pixelFormat, portWidth)) return paramErr;
 
   const importers::PictureInfo& info = ci->info;
-  quickdraw::PixelsWritten(port);
   importers::DrawSink d;
   d.sink = {importers::SinkRow, importers::SinkDone};
-  d.portBase = reinterpret_cast<uint8_t*>(pm.baseAddr);
+  d.portBase = reinterpret_cast<uint8_t*>(quickdraw::WritablePixels(port));
   d.portRowBytes = size_t(pm.rowBytes);
   d.portWidth = portWidth;
   d.pixelSize = pm.pixelSize;

@@ -59,7 +59,7 @@ void WidenDirty(CGContextRef c, const Box& box) {
 void NoteWrite(CGContextRef c) {
   if (!c->notable) return;
   if (c->port->pixelStamp != c->stamp) c->noted = false;
-  quickdraw::PixelsWritten(c->port);
+  quickdraw::WritablePixels(c->port);  // the context's target is over these pixels
   c->stamp = c->port->pixelStamp;
 }
 

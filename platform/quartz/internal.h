@@ -45,7 +45,7 @@ struct Span {
 // the next, so that a frame's background fill need only go over what the last frame drew on it.
 struct PaintNote {
   GrafPtr port = nullptr;
-  UInt32 stamp = 0;  // the port's pixel stamp when the note was left
+  UInt64 stamp = 0;  // the port's pixel stamp when the note was left
   uint32_t value = 0;
   std::vector<Span> other;
 };
@@ -74,7 +74,7 @@ struct CGContext {
   quartz::PaintNote note;
   // The port's pixel stamp as of this context's last write (or its making): another value means
   // something else wrote the pixels since, and the note no longer holds.
-  UInt32 stamp = 0;
+  UInt64 stamp = 0;
   pixman_image_t* solid = nullptr;  // fill colour as a pixman source, remade when it changes
   pixman_color_t solidColor{};
 };
@@ -114,8 +114,8 @@ void MarkDirty(CGContextRef c, const Box& box);
 // it is released.
 void TakeNote(CGContextRef c);
 void LeaveNote(CGContextRef c);
-// Before and after a context writes its port's pixels: gives the port a new stamp, and drops the
-// context's note if something else wrote them since the context last did.
+// Around each write of a context to its port's pixels: drops the context's note if something else
+// wrote them since the context last did, and takes them to write (a new stamp for the port).
 void NoteWrite(CGContextRef c);
 
 // Counts `box` as drawn on in the paint note alone: its pixels may no longer be the note's value,

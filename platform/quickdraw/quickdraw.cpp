@@ -29,8 +29,11 @@ void SetUpPixMap(GrafPort* port, OSType format, Ptr baseAddr, long rowBytes, sho
   pm.pixelSize = format == k32ARGBPixelFormat ? 32 : 16;
   pm.cmpSize = format == k32ARGBPixelFormat ? 8 : 5;
   pm.locked = false;
+  pm.owner = port;
   port->pixMapPtr = &port->pixMap;
   port->portRect = pm.bounds;
+  // New pixels for the port: nothing noted of its old ones holds.
+  quickdraw::WritablePixels(port);
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ long MinRowBytes(OSType pixelFormat, long width) {
 }
 
 void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short height) {
-  *port = GrafPort{};
+  *port = GrafPort{};  // the stamp too; SetUpPixMap gives it one no port has had
   SetUpPixMap(port, k32ARGBPixelFormat, baseAddr, rowBytes, width, height);
   port->pixMap.locked = true;
 }
@@ -76,10 +79,10 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
   int top = std::max<int>(r.top, b.top), bottom = std::min<int>(r.bottom, b.bottom);
   int left = std::max<int>(r.left, b.left), right = std::min<int>(r.right, b.right);
   if (top >= bottom || left >= right) return;
-  PixelsWritten(port);
+  auto* pixels = reinterpret_cast<UInt8*>(WritablePixels(port));
   const PixMap& pm = port->pixMap;
   for (int y = top; y < bottom; ++y) {
-    auto* row = reinterpret_cast<UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
+    auto* row = pixels + long(y) * pm.rowBytes;
     if (pm.pixelSize == 32) {
       for (int x = left; x < right; ++x) StoreBE32(row + x * 4, argb);
     } else {
@@ -93,9 +96,13 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
   }
 }
 
-void PixelsWritten(GrafPtr port) {
-  static std::atomic<UInt32> stamps{0};
-  if (port) port->pixelStamp = ++stamps;
+Ptr WritablePixels(GrafPtr port) {
+  // One count for every port, 64 bits wide: a stamp is never seen twice, not even by a port made
+  // where a disposed one was.
+  static std::atomic<UInt64> stamps{0};
+  if (!port) return nullptr;
+  port->pixelStamp = ++stamps;
+  return port->pixMap.baseAddr;
 }
 
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y) {
@@ -146,7 +153,12 @@ void UnlockPixels(PixMapHandle pm) {
   if (pm && *pm) (*pm)->locked = false;
 }
 
-Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
+// The caller may write what it is given.
+Ptr GetPixBaseAddr(PixMapHandle pm) {
+  if (!pm || !*pm) return nullptr;
+  if ((*pm)->owner && &(*pm)->owner->pixMap == *pm) return quickdraw::WritablePixels((*pm)->owner);
+  return (*pm)->baseAddr;
+}
 long GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes : 0; }
 
 void EraseRect(const Rect* r) {

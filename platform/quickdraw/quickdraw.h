@@ -12,19 +12,21 @@ enum : OSType {
   k32ARGBPixelFormat = 0x00000020,
 };
 
+struct GrafPort;
+
 struct PixMap {
-  Ptr baseAddr;       // top-left pixel
+  Ptr baseAddr;       // top-left pixel; code of the toolbox writes through quickdraw::WritablePixels
   SInt32 rowBytes;    // row stride in bytes
   Rect bounds;
   SInt16 pixelSize;   // bits per pixel: 32 or 16
   SInt16 cmpSize;     // bits per component: 8 or 5
   OSType pixelFormat;
   Boolean locked;
+  GrafPort* owner;    // the port whose pixels these are
 };
 typedef PixMap* PixMapPtr;
 typedef PixMapPtr* PixMapHandle;
 
-struct GrafPort;
 typedef GrafPort* GrafPtr;
 typedef GrafPort* CGrafPtr;
 typedef GrafPort* GWorldPtr;
@@ -44,9 +46,10 @@ struct GrafPort {
   bool isWorld;           // offscreen world over a caller's buffer
   WindowRef window;       // the window that owns the port, or NULL
   PortFlushProc flushProc;
-  // A new value, never used before, whenever something writes the pixels (see
-  // quickdraw::PixelsWritten); 0 for a port nothing has written yet.
-  UInt32 pixelStamp;
+  // A value no port has had before, new each time the pixels are handed out to be written
+  // (quickdraw::WritablePixels, GetPixBaseAddr), and when the port is set up over a new store.
+  // What the drawing layer noted of the pixels holds only while the stamp is the one it saw.
+  UInt64 pixelStamp;
 };
 
 typedef void* CTabHandle;
@@ -93,11 +96,13 @@ long MinRowBytes(OSType pixelFormat, long width);
 // caller's; the port's rectangle is (0, 0, height, width).
 void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short height);
 
+// The port's pixels (its base address), handed out to be written: the one way the toolbox's own
+// code writes a port's pixels. Gives the port a new pixel stamp, so that whatever was noted of the
+// pixels before is known to be out of date. Write at once; ask again for a later write.
+Ptr WritablePixels(GrafPtr port);
+
 // Paints `r` (local coordinates, clipped to the port) with one 32-bit big-endian ARGB value.
 void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb);
-// Gives the port a new pixel stamp. Every toolbox call that writes a port's pixels makes it, so
-// that what the drawing layer noted of them is known to be out of date.
-void PixelsWritten(GrafPtr port);
 
 // Reads one pixel of a port as 0xAARRGGBB, widening 16-bit pixels (top bit as alpha).
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y);

@@ -281,9 +281,9 @@ void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef ref, co
 #else
   constexpr pixman_format_code_t kPortFormat = PIXMAN_a8r8g8b8;
 #endif
-  pixman_image_t* to = pixman_image_create_bits(kPortFormat, window->width, window->height, window->content,
-                                                window->width * 4);
-  quickdraw::PixelsWritten(&window->port);
+  pixman_image_t* to =
+      pixman_image_create_bits(kPortFormat, window->width, window->height,
+                               reinterpret_cast<uint32_t*>(quickdraw::WritablePixels(&window->port)), window->width * 4);
   if (from && to) {
     pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, r.left - dst.left, r.top - dst.top, 0, 0, r.left, r.top,
                              width, height);
