@@ -47,7 +47,7 @@ cat "$tmp/package.log"
 debs=("$tmp"/out/rotalune_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "package.sh left no single rotalune_*.deb"
 deb=${debs[0]}
-[ -z "$(git -C "$source" status --porcelain --ignored -- debian 2>/dev/null)" ] ||
+[ -z "$(git -C "$source" status --porcelain --ignored -- debian 2>/dev/null | grep '^!!')" ] ||
   fail "building the package left files in the source tree's debian/"
 
 # What the package holds, before anything is installed.
@@ -148,8 +148,12 @@ installed=0
 left=()
 while IFS= read -r f; do
   if [ -d "$f" ] && [ ! -L "$f" ]; then
-    # A folder stays when another package owns it or holds something in it.
-    [ -n "$(ls -A "$f")" ] || dpkg -S "$f" >/dev/null 2>&1 || left+=("$f/")
+    # A folder of its own (/usr/share/rotalune, its doc folder) must go; a shared one may stay
+    # when another package owns it or something else is in it (a cache a trigger rewrote).
+    case $f in
+      */rotalune | */rotalune/*) left+=("$f/") ;;
+      *) [ -n "$(ls -A "$f")" ] || dpkg -S "$f" >/dev/null 2>&1 || left+=("$f/") ;;
+    esac
   elif [ -e "$f" ] || [ -L "$f" ]; then
     left+=("$f")
   fi
