@@ -542,4 +542,145 @@ TEST_F(DialogFixture, AFileMadeWhileTheDialogIsUpIsListedInItsPlace) {
   EXPECT_FALSE(screen.ranDry);
 }
 
+TEST(ChooserPlaces, HomeUserFoldersSamplesVolumesAndVisitedFoldersThatExist) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/.config");
+  Folder(home + "/Desktop");
+  Folder(home + "/Bureau");        // user-dirs.dirs moves Documents here
+  Folder(home + "/Pictures");
+  std::ofstream(home + "/.config/user-dirs.dirs") << "# written by a desktop\n"
+                                                    "XDG_DOCUMENTS_DIR=\"$HOME/Bureau\"\n"
+                                                    "XDG_DOWNLOAD_DIR=\"$HOME/Nowhere\"\n"
+                                                    "XDG_PICTURES_DIR=\"$HOME\"\n";  // turned off: falls back
+  std::string prefix = testing_support::TempDir();
+  Folder(prefix + "/bin");
+  Folder(prefix + "/share");
+  Folder(prefix + "/share/rotalune");
+  std::string media = testing_support::TempDir();
+  Folder(media + "/USB STICK");
+  Touch(media + "/not a volume");
+  std::string visited = testing_support::TempDir();
+  std::vector<nav::ChooserPlace> places = nav::ChooserPlaces(
+      home.c_str(), (home + "/.config").c_str(), prefix + "/bin/rotalune", {media, "/no/such/media"},
+      {visited, home + "/Desktop"});
+  std::vector<std::string> got;
+  for (const auto& p : places) got.push_back(p.label + "=" + p.path);
+  std::vector<std::string> expected = {
+      "Home=" + home,
+      "Pictures=" + home + "/Pictures",
+      "Desktop=" + home + "/Desktop",
+      "Documents=" + home + "/Bureau",
+      "Sample pictures=" + prefix + "/share/rotalune",
+      "USB STICK=" + media + "/USB STICK",
+      visited.substr(visited.rfind('/') + 1) + "=" + visited,  // Desktop is listed already
+  };
+  EXPECT_EQ(got, expected);
+
+  // The sample folder from a build tree: the source tree's data/ above it.
+  EXPECT_EQ(nav::SampleFolder(testing_support::SourcePath("build/x/rotalune")),
+            testing_support::SourcePath("data"));
+  EXPECT_EQ(nav::SampleFolder("/no/such/bin/rotalune"), "");
+  EXPECT_EQ(nav::SampleFolder(""), "");
+}
+
+TEST(ChooserLocation, TildeExpandsAndTabCompletes) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/Pictures");
+  Folder(home + "/Pictorial");
+  Folder(home + "/Music");
+  Folder(home + "/.hidden");
+  Touch(home + "/Music/song one.gif");
+  Touch(home + "/Music/song two.gif");
+  const char* h = home.c_str();
+  struct Case {
+    std::string typed;
+    std::string expanded;
+    std::string completed;
+  } cases[] = {
+      {"~", home, "~/"},
+      {"~/Mu", home + "/Mu", "~/Music/"},             // one folder: completed with its slash
+      {"~/Pic", home + "/Pic", "~/Pict"},             // two: as far as they agree
+      {"~/Music/s", home + "/Music/s", "~/Music/song "},
+      {"~/Music/song o", home + "/Music/song o", "~/Music/song one.gif"},  // a file: no slash
+      {"~/.h", home + "/.h", "~/.hidden/"},          // hidden names when the part starts with a dot
+      {"~/Zz", home + "/Zz", "~/Zz"},                 // nothing matches: as typed
+      {home + "/Mu", home + "/Mu", home + "/Music/"},
+      {"Mu", home + "/Mu", "Music/"},                 // relative to the shown folder
+      {"~user/x", home + "/~user/x", "~user/x"},      // only the user's own ~ is expanded
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nav::ExpandLocation(c.typed, home, h), c.expanded) << c.typed;
+    EXPECT_EQ(nav::CompleteLocation(c.typed, home, h), c.completed) << c.typed;
+  }
+}
+
+TEST(ChooserState, CtrlHShowsHiddenEntriesAndKeepsTheSelection) {
+  std::string root = MakeMixedFolder();
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  auto names = [&s] { return Names(s.entries); };
+  auto has = [&](const std::string& n) {
+    std::vector<std::string> v = names();
+    return std::find(v.begin(), v.end(), n) != v.end();
+  };
+  nav::ChooserSelect(&s, 5);
+  std::string selected = s.entries[5].name;
+  EXPECT_FALSE(has(".hidden.gif"));
+  std::string chosen;
+  for (uint16_t mods : {uint16_t(host::kModControl), uint16_t(host::kModCmd | host::kModControl)}) {
+    nav::ChooserKey(&s, 'h', mods, 0, &chosen);
+    EXPECT_TRUE(has(".hidden.gif"));
+    EXPECT_TRUE(has("/.hidden folder"));
+    EXPECT_EQ(s.entries[size_t(s.selected)].name, selected);
+    nav::ChooserKey(&s, 'h', mods, 0, &chosen);
+    EXPECT_FALSE(has(".hidden.gif"));
+    EXPECT_EQ(s.entries[size_t(s.selected)].name, selected);
+  }
+}
+
+TEST(ChooserState, RowsNoDecoderRecognisesCannotBeOpened) {
+  std::string root = testing_support::TempDir();
+  Touch(root + "/a.gif");
+  Touch(root + "/b.gif");
+  nav::ChooserState s = StateFor();
+  // Only "b.gif" is recognised here.
+  s.recognises = [](const std::string& path) { return path.size() >= 5 && path.compare(path.size() - 5, 5, "b.gif") == 0; };
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  ASSERT_EQ(Names(s.entries), (std::vector<std::string>{"/..", "a.gif", "b.gif"}));
+  EXPECT_TRUE(nav::ChooserEntryOpenable(s, 0));  // folders always
+  EXPECT_FALSE(nav::ChooserEntryOpenable(s, 1));
+  EXPECT_TRUE(nav::ChooserEntryOpenable(s, 2));
+  std::string chosen;
+  EXPECT_EQ(s.selected, 1);
+  EXPECT_FALSE(nav::ChooserCanOpen(s));
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_EQ(chosen, "");
+  nav::ChooserSelect(&s, 2);
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Chosen);
+  EXPECT_EQ(chosen, root + "/b.gif");
+}
+
+TEST(ChooserListing, AFolderReadABatchAtATimeEndsAsOneReadWhole) {
+  std::string root = testing_support::TempDir();
+  for (int i = 0; i < 3000; ++i) Touch(root + "/p" + std::to_string(i) + ".gif");
+  Folder(root + "/zfolder");
+  nav::ChooserState whole = StateFor(), batched = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&whole, root));
+  EXPECT_FALSE(nav::ChooserListing(whole));
+  // A budget of nothing reads a few entries a turn.
+  ASSERT_TRUE(nav::ChooserShowFolder(&batched, root, std::string(), 0));
+  int turns = 0;
+  while (nav::ChooserListing(batched)) {
+    nav::ChooserContinueListing(&batched, 0);
+    ++turns;
+    // The folder is first wherever it was read, and the first entry stays selected.
+    ASSERT_EQ(batched.selected, 1);
+  }
+  EXPECT_GT(turns, 5);
+  EXPECT_EQ(Names(batched.entries), Names(whole.entries));
+  EXPECT_EQ(batched.entries[1].name, "zfolder");
+  EXPECT_EQ(batched.entries[2].name, "p0.gif");
+  EXPECT_EQ(batched.entries.back().name, "p2999.gif");
+}
+
 }  // namespace

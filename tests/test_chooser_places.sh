@@ -33,7 +33,9 @@ top=$((22 + (768 - 22 - 480) / 3))
 x=$((left + 12 + 40))
 y=$((top + 47 + 20 + 10))
 run() {
-  env -u XDG_PICTURES_DIR HOME="$home" XDG_CONFIG_HOME="$home/.config" "$home/.local/bin/rotalune-headless" - <<EOS
+  # The program keeps its windows and picture until it exits, as it is meant to; a sanitizer
+  # build would count them as leaks.
+  env -u XDG_PICTURES_DIR ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$home/.local/bin/rotalune-headless" - <<EOS
 chooser drawn
 capture $tmp/before.png
 click $x $y

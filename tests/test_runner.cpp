@@ -45,6 +45,34 @@ TEST(RunnerScript, ReadsEveryStepWithItsLine) {
   EXPECT_TRUE(steps[7].hasNumber);
 }
 
+TEST(RunnerScript, ReadsTheChooserSteps) {
+  std::vector<Step> steps;
+  std::string error;
+  ASSERT_TRUE(ParseScript("chooser drawn\nwheel -3\ndrop /tmp/a picture.png\nkey pagedown\nchooser scripted\n", &steps,
+                          &error))
+      << error;
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].kind, StepKind::Chooser);
+  EXPECT_EQ(steps[0].number, 1);
+  EXPECT_EQ(steps[1].kind, StepKind::Wheel);
+  EXPECT_EQ(steps[1].number, -3);
+  EXPECT_EQ(steps[2].kind, StepKind::Drop);
+  EXPECT_EQ(steps[2].path, "/tmp/a picture.png");
+  EXPECT_EQ(steps[3].character, 12u);
+  EXPECT_EQ(steps[4].number, 0);
+}
+
+TEST(Runner, HelpAndVersionPrintAndSucceed) {
+  testing_support::RunResult help = RunHeadless("", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: rotalune-headless", 0), 0u) << help.output;
+  EXPECT_EQ(help.errors, "");
+  testing_support::RunResult version = RunHeadless("", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("rotalune-headless ", 0), 0u) << version.output;
+  EXPECT_NE(version.output.find('.'), std::string::npos);
+}
+
 TEST(RunnerScript, NamesTheLineOfABadStep) {
   const struct {
     const char* script;
@@ -59,6 +87,11 @@ TEST(RunnerScript, NamesTheLineOfABadStep) {
       {"capture\n", "line 1:"},
       {"expect-exit zero\n", "line 1:"},
       {"capture-every 0 /tmp/x\n", "line 1:"},
+      {"chooser painted\n", "line 1:"},
+      {"chooser\n", "line 1:"},
+      {"wheel 0\n", "line 1:"},
+      {"wheel up\n", "line 1:"},
+      {"drop\n", "line 1:"},
   };
   for (const auto& c : cases) {
     std::vector<Step> steps;
@@ -86,6 +119,10 @@ TEST(Runner, ExitStatusesTellHowTheRunEnded) {
       {"the program quits", "cancel\ncancel\ncancel\ncancel\nquit\nexpect-exit 0\n", {}, 0, ""},
       {"a step after the end", "cancel\ncancel\ncancel\ncancel\nquit\nclick 1 1\n", {}, 2, "has ended"},
       {"a click while the chooser is up", "click 5 5\n", {}, 2, "line 1"},
+      {"an unknown option", "cancel\n", {"--frobnicate"}, 2, "usage: rotalune-headless"},
+      {"a drawn chooser with no input left", "chooser drawn\n", {}, 3, "ran out"},
+      {"a drawn chooser cancelled and quit", "chooser drawn\ncancel\ncancel\nkey escape\ncancel\nquit\nexpect-exit 0\n",
+       {}, 0, ""},
   };
   for (const auto& c : cases) {
     testing_support::RunResult run = RunHeadless(c.script, c.arguments);
