@@ -10,6 +10,7 @@
 // developer would reach for, nothing made slow on purpose.
 //
 //   peer_cairo_sdl PICTURE.png [X Y]      the window's place on the screen
+//   peer_cairo_sdl PICTURE.png --frame N OUT.png   frame N alone, as a PNG, with no window
 #include <SDL.h>
 #include <cairo.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -87,11 +89,15 @@ void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
   DrawPicture(cr, picture);
   cairo_restore(cr);
 
-  cairo_save(cr);
-  cairo_scale(cr, ((i * 400.0) / 500.0) / 40.0, ((i * 300.0) / 500.0) / 40.0);
-  cairo_rotate(cr, -0.7854);
-  DrawPicture(cr, picture);
-  cairo_restore(cr);
+  // Cairo takes a scale of nothing as an error that stops the context drawing for good: at i = 0
+  // the figure is left out, as it draws nothing.
+  if (i > 0) {
+    cairo_save(cr);
+    cairo_scale(cr, ((i * 400.0) / 500.0) / 40.0, ((i * 300.0) / 500.0) / 40.0);
+    cairo_rotate(cr, -0.7854);
+    DrawPicture(cr, picture);
+    cairo_restore(cr);
+  }
 
   cairo_translate(cr, 600, 150);
   DrawPicture(cr, picture);
@@ -100,8 +106,9 @@ void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: peer_cairo_sdl PICTURE.png [X Y]\n");
+  const bool one = argc == 5 && std::strcmp(argv[2], "--frame") == 0;
+  if (argc != 2 && argc != 4 && !one) {
+    std::fprintf(stderr, "usage: peer_cairo_sdl PICTURE.png [X Y | --frame N OUT.png]\n");
     return 2;
   }
   const int x = argc == 4 ? std::atoi(argv[2]) : int(SDL_WINDOWPOS_UNDEFINED);
@@ -111,23 +118,51 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "peer_cairo_sdl: cannot read %s\n", argv[1]);
     return 1;
   }
+  int i = 0, j = 0, step = 5;
+  auto advance = [&] {
+    i += step;
+    j += step < 0 ? -step : step;
+    if (i > 499) step = -step;
+    if (i <= 0) step = -step, j = 0;
+  };
+  if (one) {
+    for (int n = std::atoi(argv[3]); n > 0; --n) advance();
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    cairo_t* cr = cairo_create(frame);
+    DrawFrame(cr, picture, i, j);
+    cairo_destroy(cr);
+    const bool written = cairo_surface_write_to_png(frame, argv[4]) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(frame);
+    cairo_surface_destroy(picture);
+    return written ? 0 : 1;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "peer_cairo_sdl: %s\n", SDL_GetError());
     return 1;
   }
   SDL_Window* window = SDL_CreateWindow("Peer", x, y, kWidth, kHeight, 0);
-  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-  // Cairo's RGB24 is SDL's XRGB8888 word; ARGB8888 is the same with a byte Cairo leaves alone.
-  if (!surface || (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
-    std::fprintf(stderr, "peer_cairo_sdl: no 32-bit window surface: %s\n", SDL_GetError());
-    return 1;
-  }
-  cairo_surface_t* target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
-                                                                CAIRO_FORMAT_RGB24, surface->w, surface->h,
-                                                                surface->pitch);
-  cairo_t* cr = cairo_create(target);
+  // SDL makes the window surface anew when the window changes (as it does once it is shown), so
+  // it is asked for every frame and Cairo's surface is made over whichever pixels it has now.
+  SDL_Surface* surface = nullptr;
+  cairo_surface_t* target = nullptr;
+  cairo_t* cr = nullptr;
+  auto canvas = [&]() -> bool {
+    SDL_Surface* now = window ? SDL_GetWindowSurface(window) : nullptr;
+    // Cairo's RGB24 is SDL's XRGB8888 word; ARGB8888 is the same with a byte Cairo leaves alone.
+    if (!now || (now->format->format != SDL_PIXELFORMAT_RGB888 && now->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+      std::fprintf(stderr, "peer_cairo_sdl: no 32-bit window surface: %s\n", SDL_GetError());
+      return false;
+    }
+    if (cr && now == surface && cairo_image_surface_get_data(target) == now->pixels) return true;
+    if (cr) cairo_destroy(cr), cairo_surface_destroy(target);
+    surface = now;
+    target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
+                                                 surface->w, surface->h, surface->pitch);
+    cr = cairo_create(target);
+    return true;
+  };
+  if (!canvas()) return 1;
 
-  int i = 0, j = 0, step = 5;
   long frames = 0;
   const Uint64 start = SDL_GetTicks64();
   Uint64 next = start;
@@ -144,14 +179,16 @@ int main(int argc, char** argv) {
     next += 20;
     if (next <= now) next = now + 20;  // late: skip the missed slots
 
+    if (!canvas()) return 1;
     DrawFrame(cr, picture, i, j);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "peer_cairo_sdl: %s\n", cairo_status_to_string(cairo_status(cr)));
+      return 1;
+    }
     cairo_surface_flush(target);
     SDL_UpdateWindowSurface(window);
     ++frames;
-    i += step;
-    j += step < 0 ? -step : step;
-    if (i > 499) step = -step;
-    if (i <= 0) step = -step, j = 0;
+    advance();
   }
   const double seconds = double(SDL_GetTicks64() - start) / 1000.0;
   std::fprintf(stderr, "peer_cairo_sdl: %ld frames in %.1f s, %.2f frames/s\n", frames, seconds,
