@@ -3,6 +3,7 @@
 // the preview itself, made directly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +41,28 @@ std::string GreenAndRedBmp() {
   u32(40); u32(2); u32(1); u16(1); u16(24); u32(0); u32(8); u32(2835); u32(2835); u32(0); u32(0);
   b += std::string("\x00\xFF\x00", 3) + std::string("\x00\x00\xFF", 3) + std::string(2, '\0');  // BGR
   return b;
+}
+
+// Headers that declare 40000 × 30000 pixels and hold nothing more.
+std::string HugeBmp() {
+  std::string b = "BM";
+  auto u32 = [&b](uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&b](uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+  u32(54); u32(0); u32(54);
+  u32(40); u32(40000); u32(30000); u16(1); u16(24); u32(0); u32(0); u32(2835); u32(2835); u32(0); u32(0);
+  return b;
+}
+std::string HugePng() {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+  };
+  auto chunk = [&be32](const std::string& type, const std::string& data) {
+    std::string td = type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(td.data()), uInt(td.size()));
+    return be32(uint32_t(data.size())) + td + be32(uint32_t(crc));
+  };
+  std::string ihdr = be32(40000) + be32(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
 }
 
 // The dialog's content on the runner's 1024x768 screen, centred under the menu bar.
@@ -231,6 +254,8 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
   Write(dir + "/cut.png", sample.substr(0, sample.size() / 2));
   Write(dir + "/empty.png", "");
   Write(dir + "/keyed.bmp", GreenAndRedBmp());
+  Write(dir + "/huge.bmp", HugeBmp());
+  Write(dir + "/huge.png", HugePng());
   std::string palette = testing_support::SourcePath("tests/fixtures/pictures/palette8.png");
   struct Case {
     std::string path;
@@ -247,6 +272,8 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
       {dir + "/missing.png", false, "", false, "the file cannot be found"},
       {palette, true, "PNG", true, ""},
       {dir + "/keyed.bmp", true, "BMP", false, ""},
+      {dir + "/huge.bmp", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
+      {dir + "/huge.png", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
   };
   for (const Case& c : cases) {
     nav::Preview p = nav::MakePreview(c.path, 200, 100);
