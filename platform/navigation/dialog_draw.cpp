@@ -57,10 +57,15 @@ void DrawLine(cairo_t* cr, const std::string& text, double left, double top, int
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   // Left-aligned whatever the script; right-to-left names are still shaped and ordered right.
   pango_layout_set_auto_dir(layout, FALSE);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
+  // Every line sits on the same baseline for its box, placed from the face's own metrics: a name
+  // whose glyphs come from a fallback font has a taller layout, and centring that would move it.
+  PangoFontMetrics* metrics = pango_context_get_metrics(pango_layout_get_context(layout), font, nullptr);
+  double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
+  double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
+  pango_font_metrics_unref(metrics);
+  double baseline = top + std::floor((height - (ascent + descent)) / 2.0 + ascent);
   chrome::SetColor(cr, rgb);
-  cairo_move_to(cr, left, top + std::floor((height - th) / 2.0));
+  cairo_move_to(cr, left, baseline - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(font);
   g_object_unref(layout);
