@@ -43,7 +43,8 @@ std::string TempDir() {
     if (!mkdtemp(pattern)) std::abort();
     root.path = pattern;
   }
-  std::filesystem::path dir = root.path / std::to_string(counter++);
+  // The process id keeps the folders of a child made by InFreshProcess apart from its parent's.
+  std::filesystem::path dir = root.path / (std::to_string(getpid()) + "-" + std::to_string(counter++));
   std::filesystem::create_directories(dir);
   return dir.string();
 }
@@ -72,6 +73,7 @@ RunResult RunHeadless(const std::string& script, const std::vector<std::string>&
 }
 
 bool InFreshProcess(const std::function<void()>& body) {
+  TempDir();  // the child's folders then go under the parent's root, which the parent removes
   std::fflush(nullptr);
   pid_t child = fork();
   if (child < 0) return false;
