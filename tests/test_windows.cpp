@@ -37,6 +37,15 @@ struct WindowsTest : ::testing::Test {
     windows::FlushWindow(w, r);
   }
   uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
+  // The window's content lies at these global coordinates.
+  static void ExpectContent(WindowRef w, int left, int top, int right, int bottom) {
+    Rect content;
+    ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
+    EXPECT_EQ(content.left, left);
+    EXPECT_EQ(content.top, top);
+    EXPECT_EQ(content.right, right);
+    EXPECT_EQ(content.bottom, bottom);
+  }
 };
 
 TEST_F(WindowsTest, NewWindowHasItsContentAtTheBoundsAndAWhitePort) {
@@ -54,12 +63,7 @@ TEST_F(WindowsTest, NewWindowHasItsContentAtTheBoundsAndAWhitePort) {
   EXPECT_EQ(p->window, w);
   EXPECT_EQ(p->pixMap.pixelSize, 32);
   EXPECT_EQ(quickdraw::ReadPixelARGB(p, 799, 599), 0xFFFFFFFFu);
-  Rect content;
-  ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
-  EXPECT_EQ(content.left, 50);
-  EXPECT_EQ(content.top, 50);
-  EXPECT_EQ(content.right, 850);
-  EXPECT_EQ(content.bottom, 650);
+  ExpectContent(w, 50, 50, 850, 650);
   // Content corners are on the screen, white; just outside is the frame, not the desktop.
   EXPECT_EQ(At(50, 50), 0xFFFFFFu);
   EXPECT_EQ(At(849, 649), 0xFFFFFFu);
@@ -334,12 +338,7 @@ TEST_F(WindowsTest, StaleAndForeignRefsAreRefusedByEveryCall) {
       ValidWindowRect(b, &all);
       call.call(this, ref, b);
       // The real window is as it was: there, behind, visible, not zoomed, its own refCon.
-      Rect content;
-      ASSERT_EQ(GetWindowBounds(b, kWindowContentRgn, &content), noErr);
-      EXPECT_EQ(content.left, 100);
-      EXPECT_EQ(content.top, 100);
-      EXPECT_EQ(content.right, 400);
-      EXPECT_EQ(content.bottom, 400);
+      ExpectContent(b, 100, 100, 400, 400);
       EXPECT_EQ(GetWRefCon(b), 7);
       WindowRef found = nullptr;
       EXPECT_EQ(FindWindow(Point{200, 200}, &found), inContent);
@@ -375,11 +374,7 @@ TEST_F(WindowsTest, ZoomGrowsThePortToTheDesktopAndBack) {
   WindowRef found;
   EXPECT_EQ(FindWindow(Point{SInt16(s.top + 11), SInt16(s.right - 15)}, &found), inZoomIn);
   ZoomWindow(w, inZoomIn, true);
-  GetWindowBounds(w, kWindowContentRgn, &r);
-  EXPECT_EQ(r.left, 50);
-  EXPECT_EQ(r.top, 50);
-  EXPECT_EQ(r.right, 850);
-  EXPECT_EQ(r.bottom, 650);
+  ExpectContent(w, 50, 50, 850, 650);
   EXPECT_EQ(port->portRect.right, 800);
   EXPECT_EQ(quickdraw::ReadPixelARGB(port, 799, 599), 0xFF000000u);
   EXPECT_EQ(At(900, 300), uint32_t(chrome::kDesktop));  // the frame shrank with it
