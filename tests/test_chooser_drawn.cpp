@@ -229,14 +229,28 @@ TEST(DrawnChooser, AFileThatFailedToLoadBringsTheChooserBackSayingWhy) {
   Write(p + "/broken.png", "words under a picture's name\n");
   Write(p + "/fine.png", ReadFile(Sample()));
   std::string shots = testing_support::TempDir();
-  // The scripted answer hands out the broken file; the chooser after it is drawn.
-  Outcome r = RunIn(home, p, "choose " + p + "/broken.png\nchooser drawn\ncapture " + shots + "/again.png\n"
-                              "cancel\nchoose " + p + "/fine.png\nticks 5\nquit\nexpect-exit 0\n");
-  ASSERT_EQ(r.result.status, 0) << r.result.errors;
-  Image again;
-  ASSERT_TRUE(testing_support::ReadPng(shots + "/again.png", &again));
   nav::ChooserLayout l = Layout();
-  EXPECT_GT(ProblemInk(again, l.notice), 20);
+  // However the broken file was handed out, the chooser after it is drawn with a line saying why.
+  struct Case {
+    const char* how;
+    std::string script;
+  } cases[] = {
+      {"a scripted answer", "choose " + p + "/broken.png\nchooser drawn\n"},
+      {"a drop onto the drawn chooser", "chooser drawn\ndrop " + p + "/broken.png\n"},
+      {"a path typed into the location field", "chooser drawn\nkey /\nkey backspace\n"},
+  };
+  // The typed path, a key at a time.
+  for (char c : p + "/broken.png") cases[2].script += std::string("key ") + (c == ' ' ? "space" : std::string(1, c)) + "\n";
+  cases[2].script += "key return\n";
+  for (const Case& c : cases) {
+    Outcome r = RunIn(home, p, c.script + "capture " + shots + "/again.png\ncancel\nchoose " + p +
+                                   "/fine.png\nticks 5\nquit\nexpect-exit 0\n");
+    ASSERT_EQ(r.result.status, 0) << c.how << "\n" << r.result.errors;
+    EXPECT_EQ(r.choosers, 3) << c.how;  // the broken file's, the one that says why, the fine one's
+    Image again;
+    ASSERT_TRUE(testing_support::ReadPng(shots + "/again.png", &again));
+    EXPECT_GT(ProblemInk(again, l.notice), 20) << c.how;
+  }
   // A cancel forgets it: the next chooser says nothing.
   Outcome quiet = RunIn(home, p, "cancel\nchooser drawn\ncapture " + shots + "/quiet.png\nquit\nexpect-exit 0\n");
   ASSERT_EQ(quiet.result.status, 0) << quiet.result.errors;
