@@ -264,6 +264,8 @@ bool ReadChanges(Dialog* d) {
       if (e->len == 0) continue;
       bool gone = (e->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
       ChooserEntryChanged(&d->state, e->name, gone);
+      // The file previewed was rewritten: look at it again.
+      if (d->previewWanted == JoinPath(d->state.folder, e->name)) d->previewWanted.clear();
       changed = true;
     }
   }

@@ -163,7 +163,13 @@ void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, con
     if (!selected.empty()) {
       DrawLine(cr, "Reading\xE2\x80\xA6", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
     } else if (s.selected >= 0 && s.selected < int(s.entries.size())) {
-      DrawLine(cr, "Folder", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+      cairo_save(cr);
+      cairo_translate(cr, (box.left + box.right) / 2.0 - 30, (box.top + box.bottom) / 2.0 - 26);
+      cairo_scale(cr, 4, 4);
+      FolderIcon(cr, 0, 0, s.entries[size_t(s.selected)].name == "..");
+      cairo_restore(cr);
+      DrawLine(cr, s.entries[size_t(s.selected)].name == ".." ? std::string("The folder above") : std::string("Folder"),
+               textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
     } else {
       DrawLine(cr, "No file selected", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
     }
