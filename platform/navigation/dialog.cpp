@@ -42,6 +42,7 @@ constexpr int64_t kIdleWaitNs = 200'000'000;
 struct Dialog {
   WindowRef window = nullptr;
   cairo_surface_t* surface = nullptr;
+  int width = kChooserWidth, height = kChooserHeight;
   ChooserState state;
   ChooserLayout layout;
   ChooserPress pressed = ChooserPress::None;
@@ -69,7 +70,7 @@ void Redraw(Dialog* d) {
   DrawChooser(cr, d->state, d->layout, d->pressed, view);
   cairo_destroy(cr);
   cairo_surface_flush(d->surface);
-  Rect all{0, 0, SInt16(kChooserHeight), SInt16(kChooserWidth)};
+  Rect all{0, 0, SInt16(d->height), SInt16(d->width)};
   windows::CopyNativeToPort(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(d->surface)),
                             cairo_image_surface_get_stride(d->surface), d->window, all);
   windows::FlushWindow(d->window, all);
@@ -150,7 +151,7 @@ ChooserOutcome MouseDown(Dialog* d, const host::Input& in, std::string* path) {
   int x, y;
   ToLocal(*d, in, &x, &y);
   const ChooserLayout& l = d->layout;
-  if (x < 0 || y < 0 || x >= kChooserWidth || y >= kChooserHeight) {
+  if (x < 0 || y < 0 || x >= d->width || y >= d->height) {
     // The title bar moves the dialog; anything else outside it is ignored while it is up.
     WindowRef hit = nullptr;
     Point where{SInt16(in.y), SInt16(in.x)};
@@ -354,7 +355,11 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
                       const std::string& lastChosen) {
   if (events::QuitPending()) return false;
   Dialog d;
-  d.layout = ChooserLayoutFor(kChooserWidth, kChooserHeight);
+  // A small screen gets a smaller dialog, with room for its title bar under the menu bar.
+  host::Host* h = host::Current();
+  d.width = std::min(kChooserWidth, h->ScreenWidth() - 16);
+  d.height = std::min(kChooserHeight, h->ScreenHeight() - 80);
+  d.layout = ChooserLayoutFor(d.width, d.height);
   d.state.passes = passes;
   d.state.filterData = filterData;
   d.state.typeOf = files::TypeOfPath;
@@ -368,13 +373,13 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
     d.noticePending = true;
   }
 
-  d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kChooserWidth, kChooserHeight);
+  d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
   if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(d.surface);
     if (d.inotify >= 0) close(d.inotify);
     return false;
   }
-  Rect content{0, 0, SInt16(kChooserHeight), SInt16(kChooserWidth)};
+  Rect content{0, 0, SInt16(d.height), SInt16(d.width)};
   d.window = windows::NewModalWindow(content, "Open a Picture");
   if (!d.window) {
     cairo_surface_destroy(d.surface);
