@@ -163,8 +163,13 @@ TEST_F(MenusTest, ReleasingAwayFromTheMenusChoosesNothing) {
   screen.Feed(host::InputKind::MouseUp, 600, 400);
   EXPECT_EQ(MenuSelect(title), 0);
   EXPECT_EQ(menus::HilitedMenu(), 0);
-  // A click on a title that the event loop saw whole (press and release) chooses nothing.
+  // A click on a title that the event loop saw whole (press and release) leaves its menu down;
+  // a click away from it closes it.
+  screen.Feed(host::InputKind::MouseDown, 600, 400);
+  screen.Feed(host::InputKind::MouseUp, 600, 400);
   EXPECT_EQ(MenuSelect(title), 0);
+  EXPECT_EQ(menus::HilitedMenu(), 0);
+  EXPECT_EQ(menus::OpenMenu(), 0);
 }
 
 int gTicks = 0;

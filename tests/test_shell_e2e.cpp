@@ -308,24 +308,30 @@ TEST(ShellQuit, TheQuitEventEndsTheProgramWhereverItIs) {
       // The first tick's other figures ask again and are cancelled at once: the quit is pending.
       {"while the chooser is up", "quit\n", "chooser\nchooser\nchooser\nchooser\nexit 0\n"},
       {"while the about alert is up", Started() + About() + "ticks 2\nquit\n", "chooser\nalert 200\nexit 0\n"},
-      // Tracking the mouse ends on the button's release, as usual; then the quit is dispatched.
-      // The choice is still made: the about alert it shows ends at once, as cancelled.
+      // Tracking the mouse ends at once, the button still held: nothing is chosen, the window
+      // stays where the drag had taken it, the box is not hit.
       {"while a menu is held down",
-       Started() + At("down", Centre(Menus().appTitle)) + "ticks 2\nquit\nticks 2\n" +
-           At("move", Centre(Menus().appItem[1])) + At("up", Centre(Menus().appItem[1])),
-       "chooser\nalert 200\nexit 0\n"},
-      {"while the window is dragged", Started() + "down 300 38\nmove 350 60\nticks 2\nquit\nticks 2\nup 350 60\n",
+       Started() + At("down", Centre(Menus().appTitle)) + At("move", Centre(Menus().appItem[1])) + "ticks 2\nquit\n",
        "chooser\nexit 0\n"},
-      {"while the zoom box is held",
-       Started() + At("down", Centre(BoxOf(chrome::ZoomBoxRect, kContent))) + "quit\nticks 2\nup 5 300\n",
+      {"while a menu is open after a click on its title",
+       Started() + At("click", Centre(Menus().appTitle)) + At("move", Centre(Menus().appItem[1])) + "ticks 2\nquit\n",
        "chooser\nexit 0\n"},
-  };
+      {"while the window is dragged", Started() + "down 300 38\nmove 350 60\nticks 2\nquit\n", "chooser\nexit 0\n"},
+      {"while the zoom box is held", Started() + At("down", Centre(BoxOf(chrome::ZoomBoxRect, kContent))) + "quit\n",
+       "chooser\nexit 0\n"},
+        };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedRun s;
-    s.Add(c.steps + "expect-exit 0\n");
+    s.Add(c.steps + "expect-exit 0\n").Capture("end");
     EXPECT_EQ(s.Run().status, 0) << s.result.errors;
     EXPECT_EQ(s.result.output, c.trace);
+    // Whatever was tracked left nothing behind: no menu down, the window where it was taken.
+    Image end = s.Shot("end");
+    ASSERT_EQ(end.width, kScreenWidth);
+    EXPECT_EQ(Count(end, Menus().appItem[1], chrome::kMenuBack), 0);
+    bool dragged = std::string(c.what) == "while the window is dragged";
+    ExpectWindowAt(end, dragged ? Rect{72, 100, 672, 900} : kContent);
   }
 }
 
@@ -358,7 +364,7 @@ TEST(ShellAbout, TheAlertKeepsTheApplicationMenuLitUntilItIsDismissed) {
       {"Cmd-period", "", "key . cmd\n"},
       {"its button, after a press on it let go outside", At("down", Centre(button)) + At("move", away) + At("up", away),
        At("click", Centre(button))},
-      {"Return, after a click beside the button and other keys", At("click", beside) + "key q\nkey q cmd\nkey space\n",
+      {"Return, after a click beside the button and other keys", At("click", beside) + "key q\nkey w cmd\nkey space\n",
        "key return\n"},
       {"Escape, after clicks in the boxes of the window behind",
        At("click", Centre(BoxOf(chrome::CloseBoxRect, kContent))) +
@@ -441,7 +447,11 @@ TEST(ShellInput, KeysAutoKeysAndClicksThatMeanNothingChangeNothing) {
       {"a press in the content let go in the menu bar", "down 700 600\nup 300 5\n"},
       {"a click on the desktop", "click 950 700\n"},
       {"a click on the title bar", "click 300 38\n"},
-      {"a click on the application menu's title", At("click", Centre(Menus().appTitle))},
+      {"a click on the application menu's title, and another", At("click", Centre(Menus().appTitle)) +
+                                                                   At("click", Centre(Menus().appTitle))},
+      {"a click on a title, then one on the desktop", At("click", Centre(Menus().fileTitle)) + "click 950 700\n"},
+      {"F10, then Escape", "key f10\nkey escape\n"},
+      {"F10, Right, Down, Return on a disabled item", "key f10\nkey right\nkey down\nkey return\n"},
       {"a click in the menu bar beyond its titles", "click 1000 10\n"},
       {"a disabled item chosen", ChooseItem(Menus().appTitle, Menus().appItem[3])},
       {"a separator chosen", ChooseItem(Menus().appTitle, Menus().appItem[2])},

@@ -7,6 +7,7 @@
 #include "platform/chrome/chrome.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/host/host.h"
+#include "platform/menus/menus.h"
 #include "platform/resources/resources.h"
 #include "platform/windows/windows.h"
 
@@ -128,23 +129,6 @@ DialogItemIndex ButtonAt(const AlertTemplate& tmpl, const Rect& content, int x, 
   return 0;
 }
 
-EventRecord ToEvent(const host::Input& in) {
-  EventRecord e{};
-  e.when = TickCount();
-  e.where = Point{SInt16(in.y), SInt16(in.x)};
-  e.modifiers = in.modifiers;
-  switch (in.kind) {
-    case host::InputKind::MouseDown: e.what = mouseDown; break;
-    case host::InputKind::MouseUp: e.what = mouseUp; break;
-    case host::InputKind::KeyDown: e.what = keyDown; break;
-    case host::InputKind::AutoKey: e.what = autoKey; break;
-    case host::InputKind::KeyUp: e.what = keyUp; break;
-    default: e.what = nullEvent; break;
-  }
-  if (e.what == keyDown || e.what == autoKey || e.what == keyUp) e.message = in.character & charCodeMask;
-  return e;
-}
-
 // Follows a press on a button until release; true when released on it.
 bool TrackButton(const Canvas& c, const AlertTemplate& tmpl, WindowRef window, const Rect& content, DialogItemIndex b) {
   bool inside = true;
@@ -202,10 +186,12 @@ DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
       break;
     }
     if (!events::WaitForInput(&in, host::Current()->NowNs() + kWaitNs)) continue;
+    // The menu bar's Quit and its command key work while the alert is up.
+    if (menus::TakeModalInput(in)) continue;
     if (filterProc) {
-      EventRecord e = ToEvent(in);
+      EventRecord e;
       DialogItemIndex item = 0;
-      if (e.what != nullEvent && filterProc(&dialog, &e, &item) && item > 0) {
+      if (events::EventOfInput(in, &e) && filterProc(&dialog, &e, &item) && item > 0) {
         hit = item;
         break;
       }

@@ -14,8 +14,16 @@
 
 namespace {
 
-std::deque<EventRecord>& Queue() {
-  static std::deque<EventRecord> queue;
+// An event, and for one that came from host input, that input: a modal loop that reads raw input
+// takes such events first, so nothing is read past them.
+struct Queued {
+  EventRecord event;
+  bool fromInput = false;
+  host::Input input;
+};
+
+std::deque<Queued>& Queue() {
+  static std::deque<Queued> queue;
   return queue;
 }
 
@@ -24,6 +32,7 @@ bool gMouseDown = false;
 EventModifiers gModifiers = 0;
 int gQuitsQueued = 0;
 events::UpdateSource gUpdateSource = nullptr;
+events::MenuBarKeyProc gMenuBarKey = nullptr;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -60,9 +69,12 @@ bool IsQuitEvent(const EventRecord& e) {
   return id == kAEQuitApplication;
 }
 
+Point PointOf(const host::Input& input) {
+  return Point{SInt16(std::clamp(input.y, -32768, 32767)), SInt16(std::clamp(input.x, -32768, 32767))};
+}
+
 void NoteInput(const host::Input& input) {
-  gMouse.h = SInt16(std::clamp(input.x, -32768, 32767));
-  gMouse.v = SInt16(std::clamp(input.y, -32768, 32767));
+  gMouse = PointOf(input);
   if (input.kind == host::InputKind::MouseDown) gMouseDown = true;
   if (input.kind == host::InputKind::MouseUp) gMouseDown = false;
   gModifiers = input.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
@@ -82,10 +94,10 @@ EventRecord BlankEvent(EventKind what) {
 }
 
 bool TakeQueued(EventMask mask, EventRecord* out) {
-  std::deque<EventRecord>& q = Queue();
+  std::deque<Queued>& q = Queue();
   for (auto it = q.begin(); it != q.end(); ++it) {
-    if (MaskOf(it->what) & mask) {
-      *out = *it;
+    if (MaskOf(it->event.what) & mask) {
+      *out = it->event;
       q.erase(it);
       if (IsQuitEvent(*out) && gQuitsQueued > 0) --gQuitsQueued;
       return true;
@@ -118,10 +130,35 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
   for (;;) {
     DrainSignals();
     timers::FireDue(h->NowNs());
+    // Queued events come first, then host input, then updates, as the classic toolbox orders them.
+    if (TakeQueued(eventMask, theEvent)) return true;
+    // Host input is read one item at a time, up to the first that makes a wanted event: what came
+    // after it (a press's release) stays unread for the next reader, a tracking loop maybe, and
+    // the mouse state is the one that event saw.
     host::Input input;
-    while (h->NextInput(&input)) events::DeliverInput(input);
-    // Queued events come first, then updates, as the classic toolbox orders them.
-    if (TakeQueued(eventMask, theEvent) || TakeUpdate(eventMask, theEvent)) return true;
+    bool quit = false;
+    while (!quit && h->NextInput(&input)) {
+      NoteInput(input);
+      EventRecord e;
+      if (input.kind == host::InputKind::Quit) {
+        events::PostQuitRequest();
+        quit = true;
+      } else if (events::EventOfInput(input, &e)) {
+        Point title;
+        if (e.what == keyDown && input.character == events::kF10Key && gMenuBarKey && gMenuBarKey(&title)) {
+          e.what = mouseDown;
+          e.message = 0;
+          e.where = title;
+        }
+        if (MaskOf(e.what) & eventMask) {
+          *theEvent = e;
+          return true;
+        }
+        Queue().push_back(Queued{e, true, input});
+      }
+    }
+    if (quit) continue;
+    if (TakeUpdate(eventMask, theEvent)) return true;
     int64_t now = h->NowNs();
     if (now >= deadline) {
       *theEvent = BlankEvent(nullEvent);
@@ -135,23 +172,37 @@ namespace events {
 
 UInt32 TicksOf(int64_t ns) { return UInt32(ns / (1000000000 / 60) & 0xFFFFFFFF); }
 
-void PostEvent(const EventRecord& event) { Queue().push_back(event); }
+void PostEvent(const EventRecord& event) { Queue().push_back(Queued{event, false, host::Input{}}); }
+
+bool EventOfInput(const host::Input& input, EventRecord* event) {
+  EventKind what;
+  switch (input.kind) {
+    case host::InputKind::MouseDown: what = mouseDown; break;
+    case host::InputKind::MouseUp: what = mouseUp; break;
+    case host::InputKind::KeyDown: what = keyDown; break;
+    case host::InputKind::AutoKey: what = autoKey; break;
+    case host::InputKind::KeyUp: what = keyUp; break;
+    default: return false;
+  }
+  *event = EventRecord{};
+  event->what = what;
+  event->when = TickCount();
+  event->where = PointOf(input);
+  event->modifiers = input.modifiers & (cmdKey | shiftKey | optionKey | controlKey);
+  if (what == keyDown || what == autoKey || what == keyUp) {
+    event->message = input.character & (charCodeMask | keyCodeMask);
+  }
+  return true;
+}
 
 void DeliverInput(const host::Input& input) {
   NoteInput(input);
-  EventRecord e{};
-  switch (input.kind) {
-    case host::InputKind::MouseDown: e = BlankEvent(mouseDown); break;
-    case host::InputKind::MouseUp: e = BlankEvent(mouseUp); break;
-    case host::InputKind::KeyDown: e = BlankEvent(keyDown); break;
-    case host::InputKind::AutoKey: e = BlankEvent(autoKey); break;
-    case host::InputKind::KeyUp: e = BlankEvent(keyUp); break;
-    case host::InputKind::Quit: PostQuitRequest(); return;
-    case host::InputKind::MouseMove:
-    case host::InputKind::Wheel: return;
+  if (input.kind == host::InputKind::Quit) {
+    PostQuitRequest();
+    return;
   }
-  if (e.what == keyDown || e.what == autoKey || e.what == keyUp) e.message = input.character & charCodeMask;
-  PostEvent(e);
+  EventRecord e;
+  if (EventOfInput(input, &e)) Queue().push_back(Queued{e, true, input});
 }
 
 bool WaitForInput(host::Input* input, int64_t deadlineNs) {
@@ -161,6 +212,15 @@ bool WaitForInput(host::Input* input, int64_t deadlineNs) {
     // A quit request returns at once, so the loop can see it and end.
     if (DrainSignals()) return false;
     timers::FireDue(h->NowNs());
+    // Input that became an event and was left queued came before anything the host holds.
+    std::deque<Queued>& q = Queue();
+    for (auto it = q.begin(); it != q.end(); ++it) {
+      if (!it->fromInput) continue;
+      *input = it->input;
+      q.erase(it);
+      NoteInput(*input);
+      return true;
+    }
     if (h->NextInput(input)) {
       NoteInput(*input);
       if (input->kind == host::InputKind::Quit) PostQuitRequest();
@@ -175,6 +235,9 @@ bool NextTrackedMouse(host::Input* input) {
   // Long enough to sleep through a held button, short enough to notice it was let go unseen.
   constexpr int64_t kTrackWaitNs = 250'000'000;
   for (;;) {
+    // A quit request ends tracking at once, the button held or not: the program must not wait
+    // for a release to quit.
+    if (QuitPending()) return false;
     if (WaitForInput(input, host::Current()->NowNs() + kTrackWaitNs)) {
       if (input->kind == host::InputKind::MouseMove || input->kind == host::InputKind::MouseUp ||
           input->kind == host::InputKind::MouseDown) {
@@ -182,7 +245,7 @@ bool NextTrackedMouse(host::Input* input) {
       }
       continue;
     }
-    if (!MouseIsDown()) return false;
+    if (!QuitPending() && !MouseIsDown()) return false;
   }
 }
 
@@ -200,6 +263,7 @@ Point MouseLocation() { return gMouse; }
 bool MouseIsDown() { return gMouseDown; }
 
 void SetUpdateSource(UpdateSource source) { gUpdateSource = source; }
+void SetMenuBarKeyProc(MenuBarKeyProc proc) { gMenuBarKey = proc; }
 
 int SignalPipeReadFd() {
   InstallQuitSignals();

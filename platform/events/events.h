@@ -71,16 +71,26 @@ UInt32 TicksOf(int64_t ns);
 
 // Adds an event at the end of the queue.
 void PostEvent(const EventRecord& event);
-// Turns host input into an event at the end of the queue (what WaitNextEvent does with it).
+// The event host input makes (mouse presses and releases, keys); false for input that makes
+// none (moves, the wheel, quit requests, dropped files). A key's message is its `character`: the
+// character code, and for keys that have none of their own (F10) a key code above it.
+bool EventOfInput(const host::Input& input, EventRecord* event);
+// Notes host input and puts its event at the end of the queue (tests; WaitNextEvent reads the
+// host itself).
 void DeliverInput(const host::Input& input);
 
+// F10's `character`: the function-key character code with F10's key code above it.
+constexpr uint32_t kF10Key = 0x6D10;
+
 // For modal loops (menu tracking, dragging, boxes, alerts, the chooser): waits until `deadlineNs`
-// for the next raw host input, firing due timers meanwhile. Keeps the mouse state current.
+// for the next raw host input, in the order it came (input queued as events first), firing due
+// timers meanwhile. Keeps the mouse state current. False at the deadline, and at once when a quit
+// signal arrives.
 bool WaitForInput(host::Input* input, int64_t deadlineNs);
 
-// The next mouse input (move, press or release) of a tracking loop: menu tracking, dragging, a
-// title-bar box. It waits as long as the button is held, a quit request too, since tracking ends
-// on release as usual; false once the button is found up with no release left to read.
+// The next mouse input (move, press or release) of a tracking loop: dragging, a title-bar box.
+// It waits as long as the button is held; false once a quit request is pending, or once the
+// button is found up with no release left to read.
 bool NextTrackedMouse(host::Input* input);
 
 // A quit request (signal, host) is queued and not yet dispatched. Modal loops end as if
@@ -97,6 +107,11 @@ bool MouseIsDown();
 // whose update event is due, or NULL.
 typedef WindowRef (*UpdateSource)();
 void SetUpdateSource(UpdateSource source);
+
+// F10 in WaitNextEvent asks the Menu Manager where the press that opens the bar from the
+// keyboard lands; the key becomes that mouse-down. The Menu Manager sets it with the bar.
+typedef bool (*MenuBarKeyProc)(Point* where);
+void SetMenuBarKeyProc(MenuBarKeyProc proc);
 
 // The read end of the self-pipe that SIGTERM, SIGINT and SIGHUP write to; hosts that block in
 // their own wait watch it.

@@ -39,12 +39,6 @@ bool Fit(Buffer* b, int width, int height) {
 
 chrome::Font TitleFont(MenuRef m) { return m->titleBold ? chrome::Font::Bold : chrome::Font::Regular; }
 
-std::string KeyLabel(char key) {
-  std::string label = "\u2318";
-  label.push_back(key >= 'a' && key <= 'z' ? char(key - 'a' + 'A') : key);
-  return label;
-}
-
 int ItemTop(MenuRef menu, MenuItemIndex item) {
   int y = kMenuVerticalPad;
   for (MenuItemIndex k = 1; k < item && k <= menu->items.size(); ++k) {
@@ -54,6 +48,13 @@ int ItemTop(MenuRef menu, MenuItemIndex item) {
 }
 
 }  // namespace
+
+// Command keys are Ctrl chords here (Super works as well).
+std::string KeyLabel(char key) {
+  std::string label = "Ctrl+";
+  label.push_back(key >= 'a' && key <= 'z' ? char(key - 'a' + 'A') : key);
+  return label;
+}
 
 Rect TitleRect(MenuID menuID) {
   int x = kTitleStart;
@@ -129,8 +130,9 @@ void RedrawBar() {
       chrome::SetColor(cr, chrome::kHilite);
       cairo_fill(cr);
     }
-    chrome::DrawText(cr, m->title, TitleFont(m), r.left + kTitlePad, (height - 1 - textHeight) / 2,
-                     lit ? uint32_t(chrome::kHiliteText) : uint32_t(chrome::kText));
+    uint32_t color = lit ? uint32_t(chrome::kHiliteText) : TitleUsable(m) ? uint32_t(chrome::kText)
+                                                                          : uint32_t(chrome::kDisabledText);
+    chrome::DrawText(cr, m->title, TitleFont(m), r.left + kTitlePad, (height - 1 - textHeight) / 2, color);
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
@@ -168,14 +170,15 @@ void ShowMenu(MenuRef menu, MenuItemIndex item) {
       cairo_fill(cr);
       continue;
     }
-    bool lit = k == item && it.enabled;
+    bool usable = ItemUsable(menu, k);
+    bool lit = k == item && usable;
     if (lit) {
       cairo_rectangle(cr, 1, top, width - 2, kItemHeight);
       chrome::SetColor(cr, chrome::kHilite);
       cairo_fill(cr);
     }
-    uint32_t color = lit ? uint32_t(chrome::kHiliteText) : it.enabled ? uint32_t(chrome::kText)
-                                                                      : uint32_t(chrome::kDisabledText);
+    uint32_t color = lit ? uint32_t(chrome::kHiliteText) : usable ? uint32_t(chrome::kText)
+                                                                  : uint32_t(chrome::kDisabledText);
     int textTop = top + (kItemHeight - textHeight) / 2;
     chrome::DrawText(cr, it.text, chrome::Font::Regular, kMenuSidePad, textTop, color);
     if (it.key) {

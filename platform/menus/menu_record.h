@@ -44,5 +44,18 @@ MenuRef TitleAt(Point p);
 
 void SetHilited(MenuID id);
 void ResetDrawing();
+void ResetTracking();
+
+// The item quits the program: its command key is Q.
+bool IsQuitItem(MenuRef menu, MenuItemIndex item);
+// Whether an item can be chosen now, and whether a title is drawn plain (not dimmed): while a
+// modal window is up only Quit can be, and only the menus holding it are.
+bool ItemUsable(MenuRef menu, MenuItemIndex item);
+bool TitleUsable(MenuRef menu);
+// F10 in the event loop: where the press on the first title lands that opens the bar from the
+// keyboard; false when there is no bar or a modal window is up.
+bool OpenFromKeyboard(Point* where);
+// The command-key label shown beside an item.
+std::string KeyLabel(char key);
 
 }  // namespace menus

@@ -3,9 +3,11 @@
 #include <new>
 
 #include "platform/chrome/chrome.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menu_record.h"
 #include "platform/resources/resources.h"
+#include "platform/windows/windows.h"
 
 namespace menus {
 namespace {
@@ -73,13 +75,31 @@ bool IsSeparator(MenuRef menu, MenuItemIndex item) {
   return it && it->separator;
 }
 
-bool TakeModalInput(const host::Input&) { return false; }
+bool IsQuitItem(MenuRef menu, MenuItemIndex item) {
+  const MenuItem* it = ItemOf(menu, item);
+  return it && (it->key == 'q' || it->key == 'Q');
+}
+
+bool ItemUsable(MenuRef menu, MenuItemIndex item) {
+  return IsMenuItemEnabled(menu, item) && (!windows::ModalWindowUp() || IsQuitItem(menu, item));
+}
+
+bool TitleUsable(MenuRef menu) {
+  if (!windows::ModalWindowUp()) return true;
+  for (MenuItemIndex k = 1; k <= menu->items.size(); ++k) {
+    if (ItemUsable(menu, k)) return true;
+  }
+  return false;
+}
 
 void ResetForTesting() {
   for (MenuRef m : Known()) delete m;
   Known().clear();
   Bar().clear();
   ResetDrawing();
+  ResetTracking();
+  windows::SetModalChangeProc(nullptr);
+  events::SetMenuBarKeyProc(nullptr);
 }
 
 }  // namespace menus
@@ -125,6 +145,9 @@ void SetMenuBar(MenuBarHandle menuList) {
     if (MenuRef m = GetMenu(id)) bar.push_back(m);
   }
   menus::SetHilited(0);
+  // A modal window coming or going dims the bar or brings it back; F10 opens it.
+  windows::SetModalChangeProc(menus::RedrawBar);
+  events::SetMenuBarKeyProc(menus::OpenFromKeyboard);
 }
 
 MenuHandle GetMenuHandle(MenuID menuID) {

@@ -81,6 +81,9 @@ void PostActivate(const Record* w, bool active) {
   events::PostEvent(e);
 }
 
+bool gModalUp = false;
+ModalChangeProc gModalChange = nullptr;
+
 // The front visible window is the active one; frames follow when that changes, on the screen
 // too: a window that a modal one covers only partly must not keep showing itself active.
 void UpdateActivation() {
@@ -92,6 +95,11 @@ void UpdateActivation() {
     DrawFrame(w);
     if (w->visible) ComposeArea(StructureOf(w));
     PostActivate(w, active);
+  }
+  bool modal = ModalWindowUp();
+  if (modal != gModalUp) {
+    gModalUp = modal;
+    if (gModalChange) gModalChange();
   }
 }
 
@@ -294,6 +302,15 @@ WindowRef NewModalWindow(const Rect& content, const char* titleOrNull, bool cent
                     false, 0, true);
 }
 
+bool ModalWindowUp() {
+  for (Record* w = gFront; w; w = w->next) {
+    if (w->visible && w->modal) return true;
+  }
+  return false;
+}
+
+void SetModalChangeProc(ModalChangeProc proc) { gModalChange = proc; }
+
 WindowRef NextWindowToUpdate() {
   for (Record* w = gFront; w; w = w->next) {
     if (w->visible && !EmptyRect(&w->invalid)) return w->ref;
@@ -307,6 +324,7 @@ void ResetForTesting() {
     gFront = w->next;
     Destroy(w);
   }
+  gModalUp = false;
   ReleaseLayers();
   ReleaseScreen();
   SetPort(nullptr);

@@ -125,6 +125,12 @@ void RefreshScreen(const Rect& globalArea);
 // converting to the port's big-endian words. Does not flush.
 void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef window, const Rect& dst);
 
+// Whether a modal window (an alert, the chooser) is up; the proc hears each change (the Menu
+// Manager dims the bar meanwhile).
+bool ModalWindowUp();
+typedef void (*ModalChangeProc)();
+void SetModalChangeProc(ModalChangeProc proc);
+
 // The window whose update event is due (front to back), or NULL.
 WindowRef NextWindowToUpdate();
 

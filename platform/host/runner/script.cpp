@@ -48,7 +48,7 @@ bool ParseCharacter(const std::string& word, unsigned* c) {
     unsigned code;
   } kNames[] = {{"return", 13}, {"enter", 3}, {"escape", 27}, {"tab", 9}, {"space", 32}, {"backspace", 8},
                 {"left", 28}, {"right", 29}, {"up", 30}, {"down", 31}, {"home", 1}, {"end", 4},
-                {"pageup", 11}, {"pagedown", 12}, {"delete", 127}};
+                {"pageup", 11}, {"pagedown", 12}, {"delete", 127}, {"f10", 0x6D10}};
   if (word.size() == 1) {
     *c = static_cast<unsigned char>(word[0]);
     return true;

@@ -55,6 +55,7 @@ uint32_t SpecialKeyCode(SDL_Keycode sym) {
     case SDLK_PAGEUP: return 11;
     case SDLK_PAGEDOWN: return 12;
     case SDLK_CLEAR: return 27;
+    case SDLK_F10: return 0x6D10;  // the function-key code with F10's key code, as the toolbox reads it
     default: break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return 16;
