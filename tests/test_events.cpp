@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <vector>
+
 #include "platform/appleevents/appleevents.h"
 #include "platform/events/events.h"
 #include "platform/host/headless/headless_host.h"
@@ -78,6 +80,56 @@ TEST_F(EventFixture, MaskLeavesOtherEventsQueuedInOrder) {
   EXPECT_EQ(e.message & charCodeMask, UInt32('a'));
   ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
   EXPECT_EQ(e.message & charCodeMask, UInt32('b'));
+}
+
+TEST_F(EventFixture, HostInputIsTakenInTheOrderItCameAndNoFurther) {
+  // A click and a key arrive at once. The press's event sees the button down; the release is left
+  // for whoever reads next, a tracking loop or the event loop.
+  Push(host::InputKind::MouseDown, 5, 6);
+  Push(host::InputKind::MouseMove, 7, 8);
+  Push(host::InputKind::MouseUp, 7, 8);
+  Push(host::InputKind::KeyDown, 0, 0, 'a');
+  EventRecord e{};
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
+  EXPECT_EQ(e.what, mouseDown);
+  EXPECT_TRUE(Button());
+  EXPECT_EQ(events::MouseLocation().h, 5);
+  host::Input in;
+  ASSERT_TRUE(events::WaitForInput(&in, headless.NowNs() + 1));
+  EXPECT_EQ(in.kind, host::InputKind::MouseMove);
+  EXPECT_TRUE(Button());
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
+  EXPECT_EQ(e.what, mouseUp);
+  EXPECT_FALSE(Button());
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
+  EXPECT_EQ(e.what, keyDown);
+
+  // Input a mask left queued as events comes first to a modal loop, then the host's.
+  Push(host::InputKind::KeyDown, 0, 0, 'b');
+  Push(host::InputKind::MouseDown, 9, 9);
+  Push(host::InputKind::KeyDown, 0, 0, 'c');
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &e, 1, nullptr));
+  EXPECT_EQ(e.what, mouseDown);
+  std::vector<uint32_t> keys;
+  while (events::WaitForInput(&in, headless.NowNs() + 1)) keys.push_back(in.character);
+  EXPECT_EQ(keys, (std::vector<uint32_t>{'b', 'c'}));
+  EXPECT_FALSE(WaitNextEvent(everyEvent, &e, 1, nullptr)) << "the modal loop took the queued key";
+}
+
+TEST_F(EventFixture, KeysWithoutACharacterOfTheirOwnCarryTheirKeyCode) {
+  // No menu bar to open: F10 is a key like any other.
+  Push(host::InputKind::KeyDown, 0, 0, events::kF10Key);
+  EventRecord e{};
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
+  EXPECT_EQ(e.what, keyDown);
+  EXPECT_EQ(e.message & charCodeMask, 0x10u);
+  EXPECT_EQ((e.message & keyCodeMask) >> 8, 0x6Du);
+  // Moves, the wheel and dropped files make no event.
+  for (host::InputKind kind : {host::InputKind::MouseMove, host::InputKind::Wheel, host::InputKind::DropFile}) {
+    host::Input in;
+    in.kind = kind;
+    EXPECT_FALSE(events::EventOfInput(in, &e));
+  }
 }
 
 TEST_F(EventFixture, EachQuitSignalIsOneQueuedQuitEvent) {

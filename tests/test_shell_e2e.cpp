@@ -61,7 +61,7 @@ Rect BoxOf(Rect (*box)(int, const chrome::FrameLook&), const Rect& content) {
 // Where the program's menus lie: the Menu Manager reading the same resources, on a screen the
 // runner's size, with the File menu as the resource gives it.
 struct MenuLayout {
-  Rect appTitle, fileTitle;
+  Rect appTitle, fileTitle, editTitle;
   Rect appItem[12], fileItem[12];
 };
 
@@ -72,6 +72,7 @@ const MenuLayout& Menus() {
     SetMenuBar(bar);
     l.appTitle = menus::TitleRect(128);
     l.fileTitle = menus::TitleRect(129);
+    l.editTitle = menus::TitleRect(130);
     for (MenuItemIndex k = 1; k <= 11; ++k) {
       l.appItem[k] = menus::ItemRect(128, k);
       l.fileItem[k] = menus::ItemRect(129, k);
@@ -390,6 +391,115 @@ TEST(ShellAbout, TheAlertKeepsTheApplicationMenuLitUntilItIsDismissed) {
     Image before = s.Shot("before"), after = s.Shot("after");
     EXPECT_EQ(after.Rgb(lit.h, lit.v), uint32_t(chrome::kMenuBar));
     EXPECT_TRUE(before.rgba == after.rgba);
+  }
+}
+
+TEST(ShellMenus, MenusOpenByAClickOrF10AndChooseByClickOrKeys) {
+  const MenuLayout& m = Menus();
+  const struct {
+    const char* what;
+    std::string steps;
+    const char* trace;
+  } cases[] = {
+      {"a click on the title, then one on About", At("click", Centre(m.appTitle)) + "ticks 3\n" +
+                                                      At("click", Centre(m.appItem[1])) + "key escape\nquit\n",
+       "chooser\nalert 200\nexit 0\n"},
+      {"a click on the title, then one on Quit",
+       At("click", Centre(m.appTitle)) + "ticks 3\n" + At("click", Centre(m.appItem[11])), "chooser\nexit 0\n"},
+      {"F10 and Return on About", "key f10\nticks 3\nkey return\nkey escape\nquit\n",
+       "chooser\nalert 200\nexit 0\n"},
+      {"F10, Down to Quit, Return", "key f10\nkey down\nticks 3\nkey return\n", "chooser\nexit 0\n"},
+      {"F10, Up round to Quit, Enter", "key f10\nkey up\nkey enter\n", "chooser\nexit 0\n"},
+      {"F10, Right and Left, Down, Return", "key f10\nkey right\nkey left\nkey down\nkey return\n",
+       "chooser\nexit 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedRun s;
+    s.Add(Started() + c.steps + "expect-exit 0\n");
+    ASSERT_EQ(s.Run().status, 0) << s.result.errors;
+    EXPECT_EQ(s.result.output, c.trace);
+  }
+  // The menu a click left down, drawn above the animation with its command keys as Ctrl chords.
+  ScriptedRun s;
+  s.Add(Started() + At("click", Centre(m.appTitle)) + At("move", Centre(m.appItem[11])) + "ticks 3\n")
+      .Capture("open")
+      .Add("key escape\nticks 1\n")
+      .Capture("closed")
+      .Add("quit\nexpect-exit 0\n");
+  ASSERT_EQ(s.Run().status, 0) << s.result.errors;
+  Image open = s.Shot("open"), closed = s.Shot("closed");
+  ASSERT_EQ(open.width, kScreenWidth);
+  EXPECT_GT(Count(open, m.appItem[1], chrome::kMenuBack), 100) << "the menu is down";
+  EXPECT_GT(Count(open, m.appItem[11], chrome::kHilite), 100) << "Quit under the mouse is lit";
+  EXPECT_EQ(open.Rgb(Centre(m.appTitle).h, 2), uint32_t(chrome::kHilite)) << "its title lit";
+  EXPECT_EQ(Count(closed, m.appItem[1], chrome::kMenuBack), 0) << "Escape closed it";
+  EXPECT_EQ(closed.Rgb(Centre(m.appTitle).h, 2), uint32_t(chrome::kMenuBar));
+  // The label's ink: "Ctrl+Q" right-aligned, the item text at the left, a gap between.
+  const Rect quit = m.appItem[11];
+  int rightmost = 0, leftmost = quit.right;
+  for (int y = quit.top; y < quit.bottom; ++y) {
+    for (int x = quit.left; x < quit.right; ++x) {
+      if (open.Rgb(x, y) == uint32_t(chrome::kHilite)) continue;
+      rightmost = std::max(rightmost, x);
+      if (x > (quit.left + quit.right) / 2) leftmost = std::min(leftmost, x);
+    }
+  }
+  const int labelWidth = chrome::TextWidth("Ctrl+Q", chrome::Font::Regular);
+  EXPECT_NEAR(rightmost - leftmost + 1, labelWidth, 4) << "the key label is as wide as 'Ctrl+Q'";
+}
+
+// The darkest grey level inside `r`: text drawn plain reaches near black, dimmed text its grey.
+int Darkest(const Image& image, const Rect& r) {
+  int darkest = 255;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      uint32_t c = image.Rgb(x, y);
+      darkest = std::min({darkest, int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
+    }
+  }
+  return darkest;
+}
+
+TEST(ShellMenus, DuringTheAboutAlertTheBarIsDimmedButQuitWorks) {
+  const MenuLayout& m = Menus();
+  const struct {
+    const char* what;
+    std::string steps;
+    bool quits;
+  } cases[] = {
+      {"Ctrl+Q", "key q cmd control\n", true},
+      {"Super+Q", "key q cmd\n", true},
+      {"Quit in the application menu, by clicks",
+       At("click", Centre(m.appTitle)) + "ticks 2\n" + At("click", Centre(m.appItem[11])), true},
+      {"Quit in the application menu, dragged to", ChooseItem(m.appTitle, m.appItem[11]), true},
+      {"F10, Return", "key f10\nkey return\n", true},
+      {"About, disabled meanwhile", At("click", Centre(m.appTitle)) + At("click", Centre(m.appItem[1])), false},
+      {"a command key with nothing usable", "key a cmd\nkey w cmd\n", false},
+      {"F10, Escape", "key f10\nkey escape\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedRun s;
+    s.Add(Started() + About() + "ticks 2\n").Capture("up").Add(c.steps + "ticks 2\n").Capture("after");
+    if (!c.quits) s.Add("key escape\nticks 1\n").Capture("gone").Add("quit\n");
+    s.Add("expect-exit 0\n");
+    ASSERT_EQ(s.Run().status, 0) << s.result.errors;
+    EXPECT_EQ(s.result.output, "chooser\nalert 200\nexit 0\n");
+    Image up = s.Shot("up");
+    ASSERT_EQ(up.width, kScreenWidth);
+    // File (its Quit taken out) and Edit dimmed; the application menu's title lit as the about
+    // command leaves it.
+    for (const Rect& title : {m.fileTitle, m.editTitle}) {
+      EXPECT_NEAR(Darkest(up, title), int(chrome::kDisabledText & 0xFF), 0x10) << "dimmed";
+    }
+    EXPECT_EQ(up.Rgb(Centre(m.appTitle).h, 2), uint32_t(chrome::kHilite));
+    if (!c.quits) {
+      Image after = s.Shot("after"), gone = s.Shot("gone");
+      EXPECT_GT(Count(after, Whole(after), chrome::kDialogBack), 20000) << "the alert is still up";
+      EXPECT_EQ(Count(after, m.appItem[1], chrome::kMenuBack), 0) << "no menu left down";
+      EXPECT_LT(Darkest(gone, m.fileTitle), 0x40) << "the bar is back once the alert is gone";
+    }
   }
 }
 

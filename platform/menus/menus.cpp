@@ -70,6 +70,11 @@ char ItemKey(MenuRef menu, MenuItemIndex item) {
   return it ? it->key : 0;
 }
 
+std::string ItemKeyLabel(MenuRef menu, MenuItemIndex item) {
+  const MenuItem* it = ItemOf(menu, item);
+  return it && it->key ? KeyLabel(it->key) : std::string();
+}
+
 bool IsSeparator(MenuRef menu, MenuItemIndex item) {
   const MenuItem* it = ItemOf(menu, item);
   return it && it->separator;

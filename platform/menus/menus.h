@@ -35,7 +35,11 @@ Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item);
 // The item's text in Mac Roman.
 void GetMenuItemText(MenuRef menu, MenuItemIndex item, Str255 itemString);
 
-// Tracks the mouse through the bar and the menus while the button is held (timers keep firing).
+// Tracks the mouse through the bar and the menus (timers keep firing). A press let go on a title,
+// or MenuSelect entered with the button already up, leaves the menu down until the next click: on
+// an item it chooses it, elsewhere it closes the menu. Left and Right move between menus, Up and
+// Down between usable items, Return chooses, Escape closes; F10 in WaitNextEvent arrives as a
+// press on the first title and opens it from the keyboard. A quit request ends tracking at once.
 // Returns menuID << 16 | item, or 0 when nothing was chosen. A chosen menu's title stays
 // highlighted until HiliteMenu(0).
 long MenuSelect(Point startPt);
@@ -58,6 +62,8 @@ Rect ItemRect(MenuID menuID, MenuItemIndex item);
 // An item's text (UTF-8) and command key (0 for none).
 std::string ItemText(MenuRef menu, MenuItemIndex item);
 char ItemKey(MenuRef menu, MenuItemIndex item);
+// The command key as the menu shows it ("Ctrl+Q"), empty for none.
+std::string ItemKeyLabel(MenuRef menu, MenuItemIndex item);
 bool IsSeparator(MenuRef menu, MenuItemIndex item);
 
 // A modal dialog's loop (alert, chooser) offers each host input here first. True when the Menu
