@@ -11,6 +11,7 @@ void HLock(Handle h);
 void HUnlock(Handle h);
 void DisposeHandle(Handle h);
 Size GetHandleSize(Handle h);
+// From 256 KiB up, fresh zero pages from the kernel (nothing is written until the caller does).
 Ptr NewPtrClear(Size byteCount);
 Ptr NewPtr(Size byteCount);
 void DisposePtr(Ptr p);
