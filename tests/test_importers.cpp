@@ -14,7 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include "platform/appleevents/appleevents.h"
+#include "platform/dialogs/progress.h"
+#include "platform/events/events.h"
 #include "platform/files/files.h"
+#include "platform/host/host.h"
+#include "platform/process/process.h"
 #include "platform/importers/decoder.h"
 #include "platform/importers/importers.h"
 #include "platform/memory/memory.h"
@@ -476,6 +485,116 @@ TEST(ImportersRegistryTest, DecodersAreListedAndFound) {
   }
   EXPECT_EQ(importers::FindDecoder("nope"), nullptr);
   EXPECT_EQ(importers::FindDecoder(nullptr), nullptr);
+}
+
+// A PNG of `width` x `height` grey-ramp rows, deflated a row at a time (a large one costs its
+// compressed size only).
+std::vector<uint8_t> MakeLargePng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&out](const char* type, const std::vector<uint8_t>& body) {
+    const uint32_t n = uint32_t(body.size());
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(n >> (8 * i)));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    const uint32_t crc = uint32_t(crc32(0, out.data() + start, uInt(out.size() - start)));
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(crc >> (8 * i)));
+  };
+  std::vector<uint8_t> ihdr;
+  for (uint32_t v : {width, height})
+    for (int i = 3; i >= 0; --i) ihdr.push_back(uint8_t(v >> (8 * i)));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  chunk("IHDR", ihdr);
+  std::vector<uint8_t> row(size_t(width) * 3 + 1, 0), idat;
+  for (size_t i = 1; i < row.size(); ++i) row[i] = uint8_t(i / 3);
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::vector<uint8_t> buffer(1 << 16);
+  for (uint32_t y = 0; y <= height; ++y) {
+    z.next_in = y < height ? row.data() : nullptr;
+    z.avail_in = y < height ? uInt(row.size()) : 0;
+    int status;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      status = deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+      idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    } while (z.avail_out == 0 || (y == height && status != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return out;
+}
+
+int gReport = -1;  // the child's end of the pipe its steps are written to
+
+void Report(char step) {
+  if (write(gReport, &step, 1) != 1) _exit(3);
+}
+
+OSErr TakeQuit(const AppleEvent*, AppleEvent*, UInt32) {
+  Report('q');
+  return noErr;
+}
+
+void ExitWithSeven(int) {
+  Report('x');
+  _exit(7);
+}
+
+void RaiseQuitOnProgress(const char* line) {
+  if (std::strncmp(line, "progress Opening wide.png", 25) != 0) return;
+  Report('p');
+  kill(getpid(), SIGTERM);
+}
+
+// A large picture decodes on a worker while the toolbox waits: the progress window comes up
+// (named for the file), and a quit signal then reaches the program's quit handler, whose accepting
+// it ends the process through ExitToShell before the draw returns. In a child process, since the
+// process ends.
+TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
+  const std::string path = testing_support::TempDir() + "/wide.png";
+  {
+    const std::vector<uint8_t> png = MakeLargePng(32767, 2400);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    gReport = fds[1];
+    events::InstallQuitSignals();
+    AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(TakeQuit), 0, false);
+    process::SetExitProc(ExitWithSeven);
+    host::SetTraceProc(RaiseQuitOnProgress);
+    FSSpec spec;
+    ComponentInstance gi = nullptr;
+    if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) _exit(2);
+    Rect r;
+    SetRect(&r, 0, 0, 32767, 2400);
+    Ptr buffer = NewPtrClear(Size(32767) * 2 * 2400);
+    GWorldPtr world = nullptr;
+    QTNewGWorldFromPtr(&world, k16BE555PixelFormat, &r, nullptr, nullptr, 0, buffer, 32767 * 2);
+    if (!buffer || !world) _exit(2);
+    GraphicsImportSetGWorld(gi, world, nullptr);
+    GraphicsImportDraw(gi);
+    Report('r');  // the draw came back: the quit was not taken
+    _exit(1);
+  }
+  close(fds[1]);
+  std::string steps;
+  char c;
+  while (read(fds[0], &c, 1) == 1) steps += c;
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(steps, "pqx") << "p: progress shown, q: the handler took the quit, x: ExitToShell";
+  unlink(path.c_str());
 }
 
 }  // namespace

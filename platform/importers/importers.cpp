@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/appleevents/appleevents.h"
+#include "platform/dialogs/progress.h"
+#include "platform/events/events.h"
+#include "platform/host/host.h"
 #include "platform/importers/decoder.h"
 #include "platform/memory/memory.h"
+#include "platform/process/process.h"
 
 struct ComponentInstanceRecord {
   std::unique_ptr<uint8_t[]> owned;  // the file's bytes, when read from a file
@@ -26,6 +35,7 @@ struct ComponentInstanceRecord {
   MatrixRecord matrix{};
   CGrafPtr port = nullptr;
   CodecQ quality = codecNormalQuality;
+  std::string name;  // the file's name, for the progress window
 };
 
 namespace importers {
@@ -213,6 +223,10 @@ struct DrawSink {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+// Set when the process is ending: every decode, the chooser's preview thread's too, stops at its
+// next row, so the exit waits on none of them.
+std::atomic<bool> gEnding{false};
+
 uint8_t* SinkRow(RowSink* s, int32_t y) {
   auto* d = reinterpret_cast<DrawSink*>(s);
   if (d->kind == DrawSink::kIdentity16 && d->keep)
@@ -229,14 +243,80 @@ bool SinkDone(RowSink* s, int32_t y) {
       PutRow(d->row.data(), d->columns.data(), d->portWidth, d->pixelSize, d->portBase + size_t(p) * d->portRowBytes);
   }
   if (d->rowsDone) d->rowsDone->fetch_add(1, std::memory_order_relaxed);
-  return !(d->cancel && d->cancel->load(std::memory_order_relaxed));
+  return !(d->cancel && d->cancel->load(std::memory_order_relaxed)) && !gEnding.load(std::memory_order_relaxed);
 }
 
+// The thread the toolbox runs on: the program's own code, its event loop and windows.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+constexpr auto kProgressAfter = std::chrono::milliseconds(200);
+constexpr auto kPollEvery = std::chrono::milliseconds(5);
+constexpr auto kHostAfter = std::chrono::milliseconds(40);
+
+// A quit request while a picture decodes: the queued quit event goes to the program's handler now,
+// as its event loop would have it; the handler having taken it, the process ends here rather than
+// after the whole picture. False when there is no handler or it declines.
+bool QuitTaken() {
+  if (!events::QuitPending()) return false;
+  EventRecord event;
+  if (!WaitNextEvent(highLevelEventMask, &event, 0, nullptr) || event.what != kHighLevelEvent) return false;
+  return AEProcessAppleEvent(&event) == noErr;
+}
+
+// On the toolbox's thread, the decoder runs on a worker while this one keeps the host alive:
+// input is queued for later, a progress window follows the rows after a moment, and a quit
+// request ends the program at once. Elsewhere (the chooser's preview thread) it runs here.
 bool RunDecoder(const Decoder* decoder, const uint8_t* data, size_t size, const Target& target,
-                std::atomic<int32_t>& rowsDone, std::atomic<bool>& cancel) {
-  (void)rowsDone;
-  (void)cancel;
-  return decoder->decode(data, size, target);
+                std::atomic<int32_t>& rowsDone, std::atomic<bool>& cancel, const std::string& name) {
+  if (std::this_thread::get_id() != gMainThread) return decoder->decode(data, size, target);
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false, ok = false;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      const bool result = decoder->decode(data, size, target);
+      std::lock_guard<std::mutex> hold(lock);
+      ok = result;
+      done = true;
+      finished.notify_one();
+    });
+  } catch (...) {
+    return decoder->decode(data, size, target);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  dialogs::ProgressWindow* progress = nullptr;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      if (finished.wait_for(hold, kPollEvery, [&] { return done; })) break;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // A short load leaves the host alone (one in a test may have none yet); a long one reads its
+    // input, so the desktop window's close button is heard.
+    host::Input input;
+    while (elapsed >= kHostAfter && host::Current()->NextInput(&input)) {
+      if (input.kind == host::InputKind::Quit) {
+        events::PostQuitRequest();
+      } else {
+        events::DeliverInput(input);
+      }
+    }
+    if (QuitTaken()) {
+      cancel = true;
+      gEnding = true;
+      worker.join();  // the decoder stops at its next row
+      ExitToShell();
+    }
+    if (elapsed >= kProgressAfter) {
+      if (!progress) progress = dialogs::ShowProgress("Opening " + (name.empty() ? std::string("picture") : name) + "\u2026");
+      // Rows may be written more than once (passes, planes); the bar stops at full.
+      dialogs::SetProgress(progress, double(rowsDone.load(std::memory_order_relaxed)) / target.height);
+    }
+  }
+  worker.join();
+  dialogs::HideProgress(progress);
+  return ok;
 }
 
 }  // namespace
@@ -295,7 +375,12 @@ OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi) {
   err = importers::ReadWholeFile(path, &bytes, &size);
   if (err != noErr) return err;
   const uint8_t* data = bytes.get();
-  return importers::MakeImporter(std::move(bytes), data, size, importers::ExtensionOfPath(path), gi);
+  err = importers::MakeImporter(std::move(bytes), data, size, importers::ExtensionOfPath(path), gi);
+  if (err == noErr) {
+    size_t slash = path.rfind('/');
+    (*gi)->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  return err;
 }
 
 ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent ci, Rect* naturalBounds) {
@@ -414,7 +499,7 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
     target.base = picture;
     target.rowBytes = rowLength;
   }
-  const bool ok = importers::RunDecoder(ci->decoder, ci->data, ci->size, target, rowsDone, cancel);
+  const bool ok = importers::RunDecoder(ci->decoder, ci->data, ci->size, target, rowsDone, cancel, ci->name);
   if (picture) {
     importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
     std::free(picture);
