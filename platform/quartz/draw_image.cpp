@@ -49,10 +49,10 @@ inline void Over32(const uint8_t* s, uint8_t* to) {
 }
 
 // The big-endian 16-bit word at `s` over the 32-bit one at `to`: its top bit makes it opaque,
-// else it is transparent, so the word either replaces the pixel or leaves it, which is chosen
-// without a branch. Each 5-bit channel goes to the top of its byte and its top 3 bits repeat
-// below: 0x1F widens to 0xFF.
+// else it is transparent and the pixel is left as it is. Each 5-bit channel goes to the top of its
+// byte and its top 3 bits repeat below: 0x1F widens to 0xFF.
 inline void Over16(const uint8_t* s, uint8_t* to) {
+  if (!(s[0] & 0x80)) return;
   const uint32_t v = (uint32_t(s[0]) << 8) | s[1];
   uint32_t wide;
   if constexpr (quartz::kLittleEndianHost) {
@@ -63,10 +63,7 @@ inline void Over16(const uint8_t* s, uint8_t* to) {
     wide = (v & 0x7C00) << 9 | (v & 0x03E0) << 6 | (v & 0x001F) << 3;
     wide |= (wide >> 5 & 0x00070707u) | 0xFF000000u;
   }
-  uint32_t old;
-  std::memcpy(&old, to, 4);
-  const uint32_t word = (v & 0x8000) ? wide : old;
-  std::memcpy(to, &word, 4);
+  std::memcpy(to, &wide, 4);
 }
 
 // Division rounding down and up, for either sign.
@@ -112,8 +109,9 @@ struct Sampling {
   // integer part and a sample exactly on an edge takes the pixel before it.
   static int64_t Fixed(double v) { return std::llround(v * kOne) - 1; }
 
+  template <int kBytes>
   const uint8_t* Pixel(int64_t x, int64_t y) const {
-    return source.bytes + size_t(y >> kFraction) * source.stride + size_t(x >> kFraction) * size_t(source.bytesPerPixel);
+    return source.bytes + size_t(y >> kFraction) * source.stride + size_t(x >> kFraction) * kBytes;
   }
 
   // Each row starts from its first pixel's centre as double precision puts it; only the steps
@@ -135,6 +133,7 @@ struct Sampling {
 // Runs kAhead samples ahead of the drawing, across rows, and asks for each one's pixel early. A
 // figure scaled down or turned hops across its picture, which is long out of the caches by the next
 // frame: nearly every sample was a miss, and waiting for them one by one was most of a frame.
+template <int kBytes>
 class Lookahead {
  public:
   static constexpr int kAhead = 64;
@@ -146,7 +145,7 @@ class Lookahead {
 
   void Step() {
     if (row_ >= rows_.size()) return;
-    __builtin_prefetch(s_.Pixel(x_, y_));
+    __builtin_prefetch(s_.template Pixel<kBytes>(x_, y_));
     x_ += s_.ux;
     y_ += s_.uy;
     if (++i_ >= to_) NextRow();
@@ -172,20 +171,20 @@ class Lookahead {
   int64_t x_ = 0, y_ = 0;
 };
 
-template <void (*Over)(const uint8_t*, uint8_t*)>
+template <int kBytes, void (*Over)(const uint8_t*, uint8_t*)>
 void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
               const quartz::Box& box) {
   auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
   const int64_t ux = sampling.ux, uy = sampling.uy;
-  Lookahead ahead(sampling, rows);
+  Lookahead<kBytes> ahead(sampling, rows);
   for (size_t row = 0; row < rows.size(); ++row) {
     const Stretch& st = rows[row];
     int64_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + st.from) * 4;
     // Every sample of the stretch is inside the image.
     for (int i = st.from; i < st.to; ++i, x += ux, y += uy, to += 4) {
-      Over(sampling.Pixel(x, y), to);
+      Over(sampling.Pixel<kBytes>(x, y), to);
       ahead.Step();
     }
   }
@@ -283,9 +282,9 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
   std::vector<Stretch> rows(size_t(box.y2 - box.y1));
   for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
   if (source.bytesPerPixel == 4)
-    DrawRows<Over32>(sampling, rows, target, box);
+    DrawRows<4, Over32>(sampling, rows, target, box);
   else
-    DrawRows<Over16>(sampling, rows, target, box);
+    DrawRows<2, Over16>(sampling, rows, target, box);
   return true;
 }
 
