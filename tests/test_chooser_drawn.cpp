@@ -268,6 +268,12 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
   Write(dir + "/cut.png", sample.substr(0, sample.size() / 2));
   Write(dir + "/empty.png", "");
   Write(dir + "/keyed.bmp", GreenAndRedBmp());
+  std::string jpeg = ReadFile(testing_support::SourcePath("tests/fixtures/pictures/quad.jpg"));
+  // Cut within the scan: the header reads, the pixels stop.
+  size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  Write(dir + "/cut.jpg", jpeg.substr(0, scan + (jpeg.size() - scan) / 2));
+  Write(dir + "/padded.jpg", jpeg + std::string(16, '\0'));  // bytes after the end mark are no damage
   Write(dir + "/huge.bmp", HugeBmp());
   Write(dir + "/huge.png", HugePng());
   std::string palette = testing_support::SourcePath("tests/fixtures/pictures/palette8.png");
@@ -286,6 +292,8 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
       {dir + "/missing.png", false, "", false, "the file cannot be found"},
       {palette, true, "PNG", true, ""},
       {dir + "/keyed.bmp", true, "BMP", false, ""},
+      {dir + "/cut.jpg", true, "JPEG", false, "damaged: the file ends early"},
+      {dir + "/padded.jpg", true, "JPEG", false, ""},
       {dir + "/huge.bmp", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
       {dir + "/huge.png", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
   };
