@@ -1,5 +1,6 @@
 // Modal mouse tracking: dragging a window and pressing a box of its title bar. Timers keep
-// firing while the mouse is tracked, since both loops wait through events::WaitForInput.
+// firing while the mouse is tracked, since both loops wait through events::WaitForInput, and a
+// quit request ends both at once (events::NextTrackedMouse).
 #include <algorithm>
 
 #include "platform/chrome/chrome.h"

@@ -66,9 +66,10 @@ void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front);
 
 WindowPartCode FindWindow(Point thePoint, WindowRef* window);
 // Follows the mouse until it is released, keeping the window's frame inside `boundsRect`
-// (global).
+// (global). A pending quit request ends it at once, the window left where the drag took it.
 void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect);
-// Tracks the mouse in a box of the title bar until release; true when released inside it.
+// Tracks the mouse in a box of the title bar until release; true when released inside it, false
+// at once when a quit request is pending.
 Boolean TrackBox(WindowRef window, Point thePt, WindowPartCode part);
 // inZoomOut goes to the standard state (the desktop below the menu bar), inZoomIn back to the user
 // state. The port follows the new size: old content stays at the top-left, new area is white.

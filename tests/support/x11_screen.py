@@ -11,7 +11,9 @@ rows 28-48 with the close box at the left end and the zoom box at the right.
 
 States: chrome (menu bar, desktop, the window's frame and title bar), active / inactive (the
 window's look in front / behind a dialog: frame, title bar, boxes), chooser (the drawn dialog
-is up), picture (the picture is drawn in the content, keyed, no dialog).
+is up), picture (the picture is drawn in the content, keyed, no dialog), menu (the application
+menu is down below its title), nomenu (it is not), alert (the about alert is up, a dialog far
+smaller than the chooser), dimmed (the menu bar's File and Edit titles are drawn dimmed).
 """
 import struct
 import sys
@@ -26,6 +28,9 @@ TITLE_INACTIVE = 0xF3F3F3
 BOX_INACTIVE = 0xCDCDCD
 FRAME_POINTS = ((49, 300), (850, 300), (400, 27), (400, 650))
 DIALOG_FACE = 0xEDEDED
+MENU_BACK = 0xFBFBFB
+PREFERENCES_ITEM = (30, 58, 150, 74)  # inside the application menu's third item (disabled: never lit)
+OTHER_TITLES = (100, 3, 180, 19)    # File and Edit in the menu bar
 
 
 class Dump:
@@ -134,6 +139,22 @@ def check_chooser(d):
     return [] if face * 4 > 20000 else ["no chooser: %d pixels of dialog face in the content" % (face * 4)]
 
 
+def check_menu(d):
+    back = sum(1 for _, _, c in d.area(PREFERENCES_ITEM, 2) if c == MENU_BACK)
+    return [] if back > 300 else ["no application menu down: %d pixels of menu face under its title" % back]
+
+
+def check_alert(d):
+    face = 4 * sum(1 for _, _, c in d.area((0, 22, d.width, d.height), 2) if c == DIALOG_FACE)
+    # The about alert is 340x150: some 45000 pixels of face; the chooser has several times that.
+    return [] if 25000 < face < 70000 else ["no about alert: %d pixels of dialog face" % face]
+
+
+def check_dimmed(d):
+    darkest = min(min(channels(c)) for _, _, c in d.area(OTHER_TITLES))
+    return [] if 0x90 <= darkest <= 0xB0 else ["File and Edit are not dimmed: darkest level %02x" % darkest]
+
+
 def check_picture(d):
     faults = [] if check_chooser(d) else ["the chooser is still up"]
     pixels = [c for _, _, c in d.area(CONTENT, 2)]
@@ -155,6 +176,10 @@ CHECKS = {
     "inactive": lambda d: check_look(d, False),
     "chooser": check_chooser,
     "picture": check_picture,
+    "menu": check_menu,
+    "nomenu": lambda d: [] if check_menu(d) else ["the application menu is down"],
+    "alert": check_alert,
+    "dimmed": check_dimmed,
 }
 
 
