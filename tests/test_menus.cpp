@@ -213,7 +213,7 @@ TEST_F(MenusTest, PulledDownMenusStayAboveAWindowThatKeepsDrawing) {
 
 // A click or a key the tracking loop reads, in the steps of the tables below.
 struct Act {
-  enum Kind { Down, Up, Move, Key } kind;
+  enum Kind { Down, Up, Move, Key, AutoKey } kind;
   Point at{};  // for the mouse
   uint32_t character = 0;
   uint16_t modifiers = 0;
@@ -232,6 +232,7 @@ void FeedActs(StepHost* screen, const std::vector<Act>& acts) {
       case Act::Up: screen->Feed(host::InputKind::MouseUp, a.at.h, a.at.v); break;
       case Act::Move: screen->Feed(host::InputKind::MouseMove, a.at.h, a.at.v); break;
       case Act::Key: screen->Feed(host::InputKind::KeyDown, 0, 0, a.character, a.modifiers); break;
+      case Act::AutoKey: screen->Feed(host::InputKind::AutoKey, 0, 0, a.character, a.modifiers); break;
     }
   }
 }
@@ -312,6 +313,7 @@ TEST_F(MenusTest, F10OpensTheFirstMenuAndTheArrowsReturnAndEscapeMoveThroughTheB
       {"Left and Right twice to File", {Key(kLeft), Key(kRight), Key(kRight), Key(kReturn)}, (129L << 16) | 11},
       {"Escape", {Key(kDown), Key(kEscape)}, 0},
       {"F10 again", {Key(events::kF10Key)}, 0},
+      {"F10 held, repeating", {Act{Act::AutoKey, Point{}, events::kF10Key}, Key(kReturn)}, (128L << 16) | 1},
       {"a command key", {Key('q', host::kModCmd)}, (128L << 16) | 11},
       {"plain letters do nothing", {Key('q'), Key('x'), Key(kReturn)}, (128L << 16) | 1},
   };

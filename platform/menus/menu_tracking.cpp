@@ -115,7 +115,9 @@ long Step(Tracking* t, bool* held, const host::Input& in) {
         if (choice) SetHilited(SInt16(choice >> 16));
         return choice ? choice : 0;
       }
-      if (c == kEscape || c == events::kF10Key) return -1;
+      // F10 held down repeats: only a fresh press closes what it opened.
+      if (c == events::kF10Key) return in.kind == host::InputKind::KeyDown ? -1 : 0;
+      if (c == kEscape) return -1;
       if (c == kReturn || c == kEnter) return t->menu && t->item ? (long(t->menu->id) << 16) | long(t->item) : -1;
       if (!t->menu) return 0;
       if (c == kLeft || c == kRight) {
