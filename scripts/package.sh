@@ -33,14 +33,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# dpkg-checkbuilddeps names what debian/control asks for and is missing, versions included;
-# apt-get satisfy takes that list as it is (virtual packages such as debhelper-compat too).
+# dpkg-checkbuilddeps names what debian/control asks for and is missing, versions included, one
+# after another with spaces; apt-get satisfy takes them comma-separated, virtual packages such as
+# debhelper-compat too. The sed keeps "(>= 1)", "a | b" and "[amd64]" with their package.
 if ! unmet=$(cd "$root" && dpkg-checkbuilddeps 2>&1); then
   unmet=$(printf '%s\n' "$unmet" | sed -n 's/^.*Unmet build dependencies: //p')
   [ -n "$unmet" ] || { echo "package: dpkg-checkbuilddeps failed" >&2; exit 1; }
   echo "package: installing the build dependencies $unmet"
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get satisfy -y -qq --no-install-recommends "$(printf '%s' "$unmet" | sed 's/) /), /g')"
+  "${sudo[@]}" apt-get satisfy -y -qq --no-install-recommends \
+    "$(printf '%s' "$unmet" | sed -E 's/\(([^ )]*) ([^)]*)\)/(\1~\2)/g; s/ \(/~(/g; s/ \| /~|~/g; s/ \[/~[/g; s/ /, /g; s/~/ /g')"
 fi
 
 tmp=$(mktemp -d)
