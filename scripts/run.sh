@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, builds Rotalune and starts it. Where no display
-# can be opened (a server, a container, a login over ssh), it says so and records a four-second
-# demo of the whole program on the sample picture instead, as an animated PNG and a still, through
-# the headless host.
+# Installs the Debian packages that are missing, builds Rotalune and starts it, with FILE when one
+# is given. Where no display can be opened (a server, a container, a login over ssh), it says so
+# and records a four-second demo of the whole program on FILE or the sample picture instead, as an
+# animated PNG and a still, through the headless host.
 #
-#   scripts/run.sh [--build-dir DIR] [--demo-dir DIR]
+#   scripts/run.sh [--build-dir DIR] [--demo-dir DIR] [FILE]
 #
 #   --build-dir DIR   use the build already in DIR instead of installing packages and building
 #                     build/run (the program alone: the "run" preset leaves tests and benchmarks out)
@@ -12,15 +12,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+usage() {
+  echo "usage: scripts/run.sh [--build-dir DIR] [--demo-dir DIR] [FILE]" >&2
+  exit 2
+}
 build=""
 demo=""
+file=""
 while [ $# -gt 0 ]; do
   case $1 in
     --build-dir) build=${2:?--build-dir needs a directory}; shift 2 ;;
     --demo-dir) demo=${2:?--demo-dir needs a directory}; shift 2 ;;
-    *) echo "usage: scripts/run.sh [--build-dir DIR] [--demo-dir DIR]" >&2; exit 2 ;;
+    -*) usage ;;
+    *) [ -z "$file" ] || usage; file=$1; shift ;;
   esac
 done
+# Absolute, since the build and the demo run from other folders.
+[ -z "$file" ] || file=$(realpath -m -- "$file")
 
 if [ -z "$build" ]; then
   cd "$root"
@@ -38,16 +46,24 @@ record_demo() {
     echo "run: $headless is missing: build it first" >&2
     exit 1
   fi
+  if [ -n "$file" ] && [ ! -f "$file" ]; then
+    echo "run: $file is not a file" >&2
+    exit 2
+  fi
+  # The runner's script takes the name as a line of its own: a line break in it would add steps.
+  case $file in
+    *$'\n'*) echo "run: a file name with a line break in it cannot be recorded" >&2; exit 2 ;;
+  esac
   mkdir -p "$demo"
   demo=$(cd "$demo" && pwd)
-  echo "run: recording a four-second demo with the sample picture instead..."
+  echo "run: recording a four-second demo with ${file:-the sample picture} instead..."
   # The runner reads file names up to the first space, so the outputs are named relative to the
   # demo folder; the picture's path may hold spaces. The still is taken 90 ticks into the next
   # cycle, where the growing figure is near its largest and all four show; the cycle's last frame
   # holds little more than the fixed one.
   local log=$demo/headless.log
   if ! (cd "$demo" && "$headless" - >"$log" 2>&1 <<EOF
-choose $root/data/sample.png
+choose ${file:-$root/data/sample.png}
 record demo.apng 4
 ticks 90
 capture-window still.png
@@ -86,7 +102,7 @@ trap 'rm -f "$errors"' EXIT
 exec 3> >(trap '' INT TERM HUP; exec tee "$errors" >&2)
 tee_pid=$!
 status=0
-"$build/rotalune" 2>&3 3>&- || status=$?
+"$build/rotalune" ${file:+"$file"} 2>&3 3>&- || status=$?
 exec 3>&-
 wait "$tee_pid" 2>/dev/null || true
 if [ "$status" -eq 1 ] && grep -q '^rotalune: cannot open a display:' "$errors"; then

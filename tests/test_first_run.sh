@@ -2,7 +2,7 @@
 # The first run on a machine without a display: scripts/run.sh must not just fail but record the
 # demo (200 frames, 1/50 s each) and a still where all four figures show, say where they are, and
 # succeed. Both ways of having no display count: none named, and one named that cannot be opened
-# (the program itself says so).
+# (the program itself says so). A FILE given to run.sh is the demo's picture.
 # With a display that works, it runs the program and ends as the program does, recording nothing.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
@@ -163,6 +163,44 @@ if any(kind in ("acTL", "fcTL") for kind, _ in still_found):
 print("first run: %d frames of %dx%d, 1/50 s each" % (num_frames, width, height))
 EOF
 done
+
+# A picture named on the command line is the one the demo shows, spaces in its path and all; a
+# missing one is refused before anything is recorded.
+echo "== DISPLAY unset, a FILE named"
+mkdir "$tmp/my pictures"
+python3 -c '
+import struct, sys, zlib
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+rows = b"".join(b"\0" + b"\0\0\xff" * 120 for _ in range(90))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 120, 90, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+' "$tmp/my pictures/blue square.png"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY bash "$source/scripts/run.sh" --build-dir "$build" --demo-dir "$tmp/demo-file" \
+  "$tmp/my pictures/blue square.png" >"$tmp/out" 2>&1 || status=$?
+cat "$tmp/out"
+[ "$status" -eq 0 ] || { echo "FAIL: run.sh FILE ended with status $status" >&2; exit 1; }
+PYTHONPATH=$source/tests/support python3 - "$tmp/demo-file/still.png" <<'EOF'
+import sys
+
+import png_read
+
+found = png_read.colours(sys.argv[1])
+if b"\x00\x00\xff" not in found:
+    sys.exit("FAIL: the still does not show the blue picture named on the command line")
+if png_read.looks_like_the_sample(found) is None:
+    sys.exit("FAIL: the still shows the sample picture, not the one named")
+EOF
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY bash "$source/scripts/run.sh" --build-dir "$build" --demo-dir "$tmp/demo-none" \
+  "$tmp/none.png" >"$tmp/out" 2>&1 || status=$?
+if [ "$status" -ne 2 ] || ! grep -q "is not a file" "$tmp/out"; then
+  cat "$tmp/out"
+  echo "FAIL: run.sh with a missing FILE did not refuse it (status $status)" >&2
+  exit 1
+fi
+[ ! -e "$tmp/demo-none" ] || { echo "FAIL: run.sh recorded something for a missing FILE" >&2; exit 1; }
 
 if [ ! -x "$build/rotalune" ] || ! command -v Xvfb >/dev/null; then
   echo "first run: no rotalune or no Xvfb; the run with a display is left out"
