@@ -7,13 +7,15 @@
 #
 # It installs into the real /usr, so it needs root (or sudo without a password). One run at a time
 # per machine (a lock in /run/lock), and the package is removed whatever step fails. It refuses to
-# run where rotalune is installed already, or where a file the package holds exists without a
-# package owning it (a `cmake --install --prefix /usr`, say), rather than replace either.
+# run where rotalune is installed already (but for what a killed run of its own left, which it
+# removes), or where a file the package holds exists without a package owning it (a
+# `cmake --install --prefix /usr`, say), rather than replace either.
 set -euo pipefail
 source=${ROTALUNE_SOURCE_DIR:?}
 tmp=$(mktemp -d)
 x11_tmp=$tmp
 installed=0
+mark=
 program=
 sudo=()
 fail() {
@@ -24,8 +26,11 @@ cleanup() {
   [ -z "$program" ] || kill -KILL "$program" 2>/dev/null || true
   x11_stop
   if [ "$installed" -eq 1 ]; then
-    "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 rotalune >/dev/null 2>&1 ||
+    if "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 rotalune >/dev/null 2>&1; then
+      rm -f "$mark"
+    else
       echo "test_deb: could not remove the rotalune package" >&2
+    fi
   fi
   rm -rf "$tmp"
 }
@@ -84,8 +89,16 @@ dpkg-deb -f "$deb" Depends | grep -q 'libsdl2' || fail "the package does not dep
 # One package test at a time on this machine, from here to the removal.
 exec 9>/run/lock/rotalune-deb-test.lock
 flock -w 900 9 || fail "another package test held the lock for 15 minutes"
+# A run that was killed (a timeout) cannot remove what it installed: its mark names its process.
+mark=/run/lock/rotalune-deb-test.installed
 if dpkg-query -W -f='${Status}' rotalune 2>/dev/null | grep -q "ok installed"; then
-  fail "rotalune is installed already; remove it first (apt purge rotalune)"
+  if [ -f "$mark" ] && ! kill -0 "$(cat "$mark")" 2>/dev/null; then
+    echo "test_deb: removing the package a killed run left installed"
+    "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 rotalune >/dev/null ||
+      fail "cannot remove the package a killed run left installed"
+  else
+    fail "rotalune is installed already; remove it first (apt purge rotalune)"
+  fi
 fi
 while IFS= read -r f; do
   if [ -f "$f" ] || [ -L "$f" ]; then
@@ -95,6 +108,7 @@ while IFS= read -r f; do
 done <"$tmp/contents"
 
 installed=1
+echo $$ >"$mark"
 "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "$deb" \
   >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log" >&2; fail "apt-get install ./rotalune_*.deb failed"; }
 dpkg-query -W -f='${Status}' rotalune | grep -q "install ok installed" || fail "rotalune is not installed after apt-get install"
@@ -103,8 +117,9 @@ for f in "${expected[@]}"; do
   [ -f "$f" ] || fail "$f is not there after installing"
 done
 for f in /usr/bin/rotalune /usr/bin/rotalune-headless; do [ -x "$f" ] || fail "$f is not executable"; done
-man -w rotalune | grep -qx /usr/share/man/man1/rotalune.1.gz || fail "man -w rotalune does not find the installed page"
-LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings rotalune-headless >"$tmp/man.txt" 2>"$tmp/man.err" ||
+man -w -a rotalune | grep -qx /usr/share/man/man1/rotalune.1.gz || fail "man -w rotalune does not find the installed page"
+LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l /usr/share/man/man1/rotalune-headless.1.gz \
+  >"$tmp/man.txt" 2>"$tmp/man.err" ||
   fail "man rotalune-headless fails"
 [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man rotalune-headless warns"; }
 grep -q '/usr/share/rotalune/sample.png' "$tmp/man.txt" || fail "the runner's page does not name the installed sample"
@@ -144,6 +159,7 @@ x11_stop
 "${sudo[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 rotalune >"$tmp/apt.log" 2>&1 ||
   { cat "$tmp/apt.log" >&2; fail "apt-get purge rotalune failed"; }
 installed=0
+rm -f "$mark"
 ! dpkg-query -W -f='${Status}' rotalune 2>/dev/null | grep -q "ok installed" || fail "rotalune is still installed"
 left=()
 while IFS= read -r f; do
