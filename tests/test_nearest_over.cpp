@@ -228,6 +228,33 @@ TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
   }
 }
 
+// Steps of a fraction of a fixed-point unit from a row start far outside the picture: the
+// stretch of samples inside it is empty, though the step counts to it are far beyond int.
+TEST(NearestOver, TinyStepsFromFarOutsideDrawNothing) {
+  std::mt19937 rng(3);
+  const struct {
+    const char* name;
+    double m00, m02, m11, m12;
+  } cases[] = {
+      {"far left, creeping right", 1e-12, -1e6, 1, 0},
+      {"far right, creeping left", -1e-12, 1e6, 1, 0},
+      {"far above, creeping down", 1, 0, 1e-13, -2e6},
+      {"still, far below", 1, 0, 0, 1.5e6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> pixels = RandomWords(rng, 16);
+    const quartz::Source s{reinterpret_cast<const uint8_t*>(pixels.data()), 16, 4, 4, 4};
+    pixman_f_transform f;
+    pixman_f_transform_init_identity(&f);
+    f.m[0][0] = c.m00, f.m[0][2] = c.m02, f.m[1][1] = c.m11, f.m[1][2] = c.m12;
+    Bits target(quartz::kBigEndianARGB, 64, 8, RandomWords(rng, 64 * 8));
+    const std::vector<uint32_t> before = target.words;
+    EXPECT_TRUE(quartz::DrawNearestOver(s, target.image, f, quartz::Box{0, 0, 64, 8}));
+    EXPECT_EQ(target.words, before);
+  }
+}
+
 // The growing figure at its widest (i = 500 in the frame), from pictures far narrower than they
 // are drawn: 1 × 48 and 3 × 10 pixels, 40 units wide, then ten times that, turned. Fixed-point
 // steps of 16.16 put these edges up to a pixel and a half away. Through the whole layer, in both

@@ -87,8 +87,14 @@ void InsideStretch(int64_t start, int64_t step, int64_t end, int* from, int* to)
     first = FloorDiv(high, step) + 1;
     last = FloorDiv(low, step) + 1;
   }
-  *from = int(std::max<int64_t>(*from, first));
-  *to = int(std::min<int64_t>(*to, last));
+  // The bounds can be far beyond int when the steps are small: narrowed first, then converted.
+  const int64_t narrowedFrom = std::max<int64_t>(*from, first), narrowedTo = std::min<int64_t>(*to, last);
+  if (narrowedFrom >= narrowedTo) {
+    *to = *from;
+    return;
+  }
+  *from = int(narrowedFrom);
+  *to = int(narrowedTo);
 }
 
 // The samples of one row of the box that land inside the image: steps [from, to), the first at

@@ -1,0 +1,84 @@
+// The drawing layer's image sampler under any placement: a picture of either layout, sized to the
+// byte, drawn through the context's transformation into a port sized to the byte, and the sampler
+// given a map of its own. The sanitizers catch any read outside the picture or write outside the
+// port; nothing is asked of the pixels.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/quartz/internal.h"
+#include "platform/quartz/quartz.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  uint8_t Byte() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+  // A float from a handful of tame ones, some far out, and now and then raw bits.
+  float Number() {
+    static const float kValues[] = {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 7.25f, -13.0f, 40.0f, 0.001f, 1e-7f, 1e4f, 3e7f,
+                                    3.1416f, -0.7854f, 1.5707964f, 1e30f};
+    const uint8_t b = Byte();
+    if (b < 0xF0) return kValues[b % 16] * (b & 0x10 ? -1.0f : 1.0f) * float(1 + (b >> 5));
+    uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) bits = bits << 8 | Byte();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  const int bytesPerPixel = in.Byte() & 1 ? 2 : 4;
+  const int iw = 1 + in.Byte() % 48, ih = 1 + in.Byte() % 48;
+  const int pw = 1 + in.Byte() % 64, ph = 1 + in.Byte() % 64;
+  std::vector<uint8_t> picture(size_t(iw) * ih * bytesPerPixel);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 37 + 11);
+  std::vector<uint32_t> port(size_t(pw) * ph);
+
+  Rect bounds;
+  SetRect(&bounds, 0, 0, short(pw), short(ph));
+  GWorldPtr world = nullptr;
+  if (QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, port.data(), pw * 4) != noErr)
+    return 0;
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, picture.data(), picture.size(), nullptr);
+  CGImageRef image = CGImageCreate(size_t(iw), size_t(ih), bytesPerPixel == 4 ? 8 : 5, size_t(bytesPerPixel * 8),
+                                   size_t(iw * bytesPerPixel), nullptr, kCGImageAlphaPremultipliedFirst, provider,
+                                   nullptr, (in.Byte() & 7) == 0, kCGRenderingIntentDefault);
+  CGContextRef c = nullptr;
+  if (image && CreateCGContextForPort(world, &c) == noErr) {
+    for (int op = in.Byte() % 6; op > 0; --op) {
+      switch (in.Byte() % 3) {
+        case 0: CGContextTranslateCTM(c, in.Number(), in.Number()); break;
+        case 1: CGContextRotateCTM(c, in.Number()); break;
+        default: CGContextScaleCTM(c, in.Number(), in.Number()); break;
+      }
+    }
+    CGContextDrawImage(c, CGRectMake(in.Number(), in.Number(), in.Number(), in.Number()), image);
+    CGContextRelease(c);
+  }
+  CGImageRelease(image);
+  CGDataProviderRelease(provider);
+
+  // The sampler straight, with a map of any doubles and any box inside the port.
+  pixman_image_t* target = pixman_image_create_bits(quartz::kBigEndianARGB, pw, ph, port.data(), pw * 4);
+  pixman_f_transform f;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) f.m[r][k] = r == 2 ? (k == 2 ? 1.0 : 0.0) : double(in.Number());
+  const int x1 = in.Byte() % pw, y1 = in.Byte() % ph;
+  const quartz::Box box{x1, y1, x1 + 1 + in.Byte() % (pw - x1), y1 + 1 + in.Byte() % (ph - y1)};
+  const quartz::Source source{picture.data(), size_t(iw * bytesPerPixel), iw, ih, bytesPerPixel};
+  if (target) quartz::DrawNearestOver(source, target, f, box);
+  pixman_image_unref(target);
+  DisposeGWorld(world);
+  return 0;
+}
