@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <signal.h>
+#include <turbojpeg.h>
+#include <webp/encode.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -595,6 +598,78 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(steps, "pqx") << "p: progress shown, q: the handler took the quit, x: ExitToShell";
   unlink(path.c_str());
+}
+
+// Drawn at a quarter of its size or less, a JPEG comes from the library's reduced decode and a
+// WebP from its scaled one: the port shows each quadrant's colour away from the edges, as the
+// full-size decode sampled down does.
+TEST(ImportersLoadTest, ShrunkDrawsDecodeReducedAndKeepThePicture) {
+  constexpr int kW = 256, kH = 192;
+  const uint32_t kQuadrants[4] = {0xD02020, 0x20B040, 0x3040E0, 0xF0F0F0};
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t c = kQuadrants[(y >= kH / 2) * 2 + (x >= kW / 2)];
+      uint8_t* p = &rgb[(size_t(y) * kW + x) * 3];
+      p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
+    }
+  std::vector<uint8_t> jpeg, webp;
+  {
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0), 0);
+    jpeg.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    uint8_t* encoded = nullptr;
+    const size_t n = WebPEncodeLosslessRGB(rgb.data(), kW, kH, kW * 3, &encoded);
+    ASSERT_GT(n, 0u);
+    webp.assign(encoded, encoded + n);
+    WebPFree(encoded);
+  }
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    int portWidth;  // the port is this wide, the picture shrunk to fit
+    int tolerance;
+  } const cases[] = {{"jpeg at 1/4", &jpeg, 64, 8}, {"jpeg at 1/8", &jpeg, 32, 8}, {"jpeg at 0.3", &jpeg, 77, 8},
+                     {"webp at 1/4", &webp, 64, 0}, {"webp at 0.1", &webp, 26, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComponentInstance gi = nullptr;
+    ASSERT_EQ(importers::NewImporterForData(c.bytes->data(), c.bytes->size(), nullptr, &gi), noErr);
+    const int w = c.portWidth, h = c.portWidth * kH / kW;
+    MatrixRecord m;
+    SetIdentityMatrix(&m);
+    ScaleMatrix(&m, X2Fix(double(w) / kW), X2Fix(double(h) / kH), 0, 0);
+    ASSERT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
+    std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
+    Rect r;
+    SetRect(&r, 0, 0, short(w), short(h));
+    GWorldPtr world = nullptr;
+    QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &r, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.data()), w * 4);
+    ASSERT_NE(world, nullptr);
+    GraphicsImportSetGWorld(gi, world, nullptr);
+    EXPECT_EQ(GraphicsImportDraw(gi), noErr);
+    int wrong = 0, compared = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Two port pixels clear of the edges between quadrants.
+        if (std::abs(2 * x + 1 - w) < 4 || std::abs(2 * y + 1 - h) < 4) continue;
+        const uint32_t want = kQuadrants[(2 * y >= h) * 2 + (2 * x >= w)];
+        const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+        ++compared;
+        const int d = std::max({std::abs(p[1] - int(want >> 16)), std::abs(p[2] - int((want >> 8) & 0xFF)),
+                                std::abs(p[3] - int(want & 0xFF))});
+        if (p[0] != 255 || d > c.tolerance) ++wrong;
+      }
+    }
+    EXPECT_GT(compared, w * h / 3);
+    EXPECT_EQ(wrong, 0);
+    DisposeGWorld(world);
+    CloseComponent(gi);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ struct PictureInfo {
 struct RowSink {
   uint8_t* (*row)(RowSink* sink, int32_t y);
   bool (*done)(RowSink* sink, int32_t y);
+  // For a sink that shrinks the picture: the decoder will give a reduced picture of this size
+  // instead (rows then count in it). Called before the first row; false refuses it.
+  bool (*reduce)(RowSink* sink, int32_t width, int32_t height);
+  // The least size worth decoding, when the picture is drawn smaller than it is; 0 otherwise.
+  int32_t leastWidth = 0;
+  int32_t leastHeight = 0;
 };
 
 // Where a decoder writes: `width` x `height` pixels, each a big-endian 0xAARRGGBB word (bytes A, R,

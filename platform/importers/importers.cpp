@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -153,9 +154,8 @@ bool IsIdentity(const MatrixRecord& m) {
 
 // For each destination index in [0, count), the source index it samples (nearest neighbour), or
 // -1 outside the picture.
-std::vector<int32_t> SampleMap(int32_t count, int32_t sourceCount, Fixed scale, Fixed offset) {
+std::vector<int32_t> SampleMap(int32_t count, int32_t sourceCount, double s, double o) {
   std::vector<int32_t> map(size_t(count), -1);
-  double s = Fix2X(scale), o = Fix2X(offset);
   for (int32_t d = 0; d < count; ++d) {
     double source = std::floor((d + 0.5 - o) / s);
     if (source >= 0 && source < sourceCount) map[size_t(d)] = int32_t(source);
@@ -195,8 +195,8 @@ void GetRow16(const uint8_t* in, int32_t width, uint8_t* out) {
 
 void Compose(const uint8_t* picture, int32_t width, int32_t height, const MatrixRecord& m, const PixMap& pm,
              int32_t portWidth, int32_t portHeight) {
-  std::vector<int32_t> columns = SampleMap(portWidth, width, m.matrix[0][0], m.matrix[2][0]);
-  std::vector<int32_t> rows = SampleMap(portHeight, height, m.matrix[1][1], m.matrix[2][1]);
+  std::vector<int32_t> columns = SampleMap(portWidth, width, Fix2X(m.matrix[0][0]), Fix2X(m.matrix[2][0]));
+  std::vector<int32_t> rows = SampleMap(portHeight, height, Fix2X(m.matrix[1][1]), Fix2X(m.matrix[2][1]));
   size_t pictureRow = size_t(width) * 4;
   for (int32_t y = 0; y < portHeight; ++y) {
     if (rows[size_t(y)] < 0) continue;
@@ -219,6 +219,8 @@ struct DrawSink {
   std::vector<int32_t> columns;     // sampled: each port column's picture column, or -1
   std::vector<int32_t> firstRow;    // sampled: the port rows [firstRow[y], endRow[y]) show picture row y
   std::vector<int32_t> endRow;
+  int32_t portHeight = 0;
+  double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;  // sampled: picture to port
   std::atomic<int32_t>* rowsDone = nullptr;
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -226,6 +228,30 @@ struct DrawSink {
 // Set when the process is ending: every decode, the chooser's preview thread's too, stops at its
 // next row, so the exit waits on none of them.
 std::atomic<bool> gEnding{false};
+
+// The sampled sink's maps for a picture of `width` x `height` (the picture's own size, or a reduced
+// decode of it, whose pixels are then that much larger).
+void MapSampled(DrawSink* d, int32_t width, int32_t height, double reducedX, double reducedY) {
+  d->row.assign(size_t(width) * 4, 0);
+  d->columns = SampleMap(d->portWidth, width, d->scaleX * reducedX, d->offsetX);
+  const std::vector<int32_t> rows = SampleMap(d->portHeight, height, d->scaleY * reducedY, d->offsetY);
+  d->firstRow.assign(size_t(height), 0);
+  d->endRow.assign(size_t(height), 0);
+  for (int32_t p = 0; p < d->portHeight; ++p) {
+    const int32_t y = rows[size_t(p)];
+    if (y < 0) continue;
+    if (d->endRow[size_t(y)] == 0) d->firstRow[size_t(y)] = p;
+    d->endRow[size_t(y)] = p + 1;
+  }
+}
+
+bool SinkReduce(RowSink* s, int32_t width, int32_t height) {
+  auto* d = reinterpret_cast<DrawSink*>(s);
+  if (d->kind != DrawSink::kSampled || width <= 0 || height <= 0) return false;
+  const double fullWidth = double(d->row.size() / 4), fullHeight = double(d->firstRow.size());
+  MapSampled(d, width, height, fullWidth / width, fullHeight / height);
+  return true;
+}
 
 uint8_t* SinkRow(RowSink* s, int32_t y) {
   auto* d = reinterpret_cast<DrawSink*>(s);
@@ -457,7 +483,9 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
 
   const importers::PictureInfo& info = ci->info;
   importers::DrawSink d;
-  d.sink = {importers::SinkRow, importers::SinkDone};
+  d.sink.row = importers::SinkRow;
+  d.sink.done = importers::SinkDone;
+  d.sink.reduce = nullptr;
   d.portBase = reinterpret_cast<uint8_t*>(quickdraw::WritablePixels(port));
   d.portRowBytes = size_t(pm.rowBytes);
   d.portWidth = portWidth;
@@ -480,17 +508,17 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
     d.row.resize(size_t(info.width) * 4);
   } else if (!info.revisitsRows) {
     d.kind = importers::DrawSink::kSampled;
-    d.row.resize(size_t(info.width) * 4);
-    d.columns = importers::SampleMap(portWidth, info.width, ci->matrix.matrix[0][0], ci->matrix.matrix[2][0]);
-    const std::vector<int32_t> rows =
-        importers::SampleMap(portHeight, info.height, ci->matrix.matrix[1][1], ci->matrix.matrix[2][1]);
-    d.firstRow.assign(size_t(info.height), 0);
-    d.endRow.assign(size_t(info.height), 0);
-    for (int32_t p = 0; p < portHeight; ++p) {
-      const int32_t y = rows[size_t(p)];
-      if (y < 0) continue;
-      if (d.endRow[size_t(y)] == 0) d.firstRow[size_t(y)] = p;
-      d.endRow[size_t(y)] = p + 1;
+    d.portHeight = portHeight;
+    d.scaleX = Fix2X(ci->matrix.matrix[0][0]);
+    d.scaleY = Fix2X(ci->matrix.matrix[1][1]);
+    d.offsetX = Fix2X(ci->matrix.matrix[2][0]);
+    d.offsetY = Fix2X(ci->matrix.matrix[2][1]);
+    importers::MapSampled(&d, info.width, info.height, 1, 1);
+    // Shrunk: a decoder may give a reduced picture, no smaller than it is drawn.
+    if (d.scaleX < 1 && d.scaleY < 1) {
+      d.sink.reduce = importers::SinkReduce;
+      d.sink.leastWidth = std::max(1, int32_t(std::ceil(info.width * d.scaleX)));
+      d.sink.leastHeight = std::max(1, int32_t(std::ceil(info.height * d.scaleY)));
     }
   } else {
     size_t rowLength = size_t(info.width) * 4;

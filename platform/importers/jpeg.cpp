@@ -111,6 +111,26 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;
   d.cinfo.dct_method = JDCT_ISLOW;
+  // Drawn much smaller than it is (a preview): the library's own reduced decode, the least of its
+  // eighths that still gives the size asked for; the sink scales the rest of the way.
+  int32_t width = target.width, height = target.height;
+  if (target.sink && target.sink->reduce && target.sink->leastWidth > 0 && target.sink->leastHeight > 0) {
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+      const int32_t w = int32_t((int64_t(info.width) * eighths + 7) / 8);
+      const int32_t h = int32_t((int64_t(info.height) * eighths + 7) / 8);
+      if (w < target.sink->leastWidth || h < target.sink->leastHeight) continue;
+      d.cinfo.scale_num = eighths;
+      d.cinfo.scale_denom = 8;
+      jpeg_calc_output_dimensions(&d.cinfo);
+      if (!target.sink->reduce(target.sink, int32_t(d.cinfo.output_width), int32_t(d.cinfo.output_height))) {
+        d.cinfo.scale_num = d.cinfo.scale_denom = 1;
+        break;
+      }
+      width = int32_t(d.cinfo.output_width);
+      height = int32_t(d.cinfo.output_height);
+      break;
+    }
+  }
   jpeg_start_decompress(&d.cinfo);
   started = true;
   bool cancelled = false;
@@ -118,14 +138,14 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
     const int32_t y = int32_t(d.cinfo.output_scanline);
     JSAMPROW row = target.Row(y);
     if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) break;
-    if (cmyk) CmykToArgb(row, target.width);
+    if (cmyk) CmykToArgb(row, width);
     rows = y + 1;
     if (!target.Done(y)) {
       cancelled = true;
       break;
     }
   }
-  if (cancelled || rows < target.height) {
+  if (cancelled || rows < height) {
     jpeg_abort_decompress(&d.cinfo);
     return false;
   }

@@ -68,17 +68,37 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
   if (!ReadFeatures(data, size, &features)) return false;
   if (features.width != target.width || features.height != target.height) return false;
   if (target.base) return DecodeInPlace(data, size, target);
-  // Elsewhere (another format, a scaled port): the whole picture, then a row at a time.
-  int width = 0, height = 0;
-  uint8_t* pixels = WebPDecodeARGB(data, size, &width, &height);
-  if (!pixels) return false;
-  bool ok = width == target.width && height == target.height;
-  const size_t rowLength = size_t(target.width) * 4;
-  for (int32_t y = 0; ok && y < target.height; ++y) {
-    std::memcpy(target.Row(y), pixels + size_t(y) * rowLength, rowLength);
+  // Elsewhere (another format, a scaled port): the whole picture, then a row at a time; drawn much
+  // smaller than it is, the library's own scaled decode at the size drawn.
+  int width = target.width, height = target.height;
+  RowSink* sink = target.sink;
+  if (sink && sink->reduce && sink->leastWidth > 0 && sink->leastHeight > 0 &&
+      sink->leastWidth < target.width && sink->leastHeight < target.height &&
+      sink->reduce(sink, sink->leastWidth, sink->leastHeight)) {
+    width = sink->leastWidth;
+    height = sink->leastHeight;
+  }
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return false;
+  config.output.colorspace = MODE_ARGB;
+  if (width != target.width || height != target.height) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+  }
+  if (WebPDecode(data, size, &config) != VP8_STATUS_OK) {
+    WebPFreeDecBuffer(&config.output);
+    return false;
+  }
+  const uint8_t* pixels = config.output.u.RGBA.rgba;
+  const size_t stride = size_t(config.output.u.RGBA.stride);
+  bool ok = config.output.width == width && config.output.height == height;
+  const size_t rowLength = size_t(width) * 4;
+  for (int32_t y = 0; ok && y < height; ++y) {
+    std::memcpy(target.Row(y), pixels + size_t(y) * stride, rowLength);
     ok = target.Done(y);
   }
-  WebPFree(pixels);
+  WebPFreeDecBuffer(&config.output);
   return ok;
 }
 
