@@ -4,6 +4,7 @@ namespace host {
 namespace {
 Host* gHost = nullptr;
 TraceProc gTrace = nullptr;
+ScreenChangeProc gScreenChange = nullptr;
 }  // namespace
 
 Host* Current() {
@@ -12,6 +13,12 @@ Host* Current() {
 }
 
 void SetCurrent(Host* h) { gHost = h; }
+
+void SetScreenChangeProc(ScreenChangeProc proc) { gScreenChange = proc; }
+
+void ScreenChanged() {
+  if (gScreenChange) gScreenChange();
+}
 
 void Trace(const char* line) {
   if (gTrace) gTrace(line);

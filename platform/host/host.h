@@ -65,6 +65,12 @@ Host* Current();
 void SetCurrent(Host* h);
 Host* CreateDefaultHost();
 
+// Hosts whose screen can change size call ScreenChanged() when it has, at a point where the
+// toolbox may draw (between inputs, never inside Present); the Window Manager follows it.
+typedef void (*ScreenChangeProc)();
+void SetScreenChangeProc(ScreenChangeProc proc);
+void ScreenChanged();
+
 // A line for whoever watches the program (the headless runner prints them: "chooser",
 // "alert 200"). Does nothing unless a watcher is set.
 void Trace(const char* line);

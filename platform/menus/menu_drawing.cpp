@@ -136,6 +136,7 @@ void RedrawBar() {
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  windows::SetMenuBarRedraw(RedrawBar);
   windows::SetMenuBarLayer(gBar.pixels, width * 4);
   windows::RefreshScreen(Rect{0, 0, SInt16(height), SInt16(width)});
 }

@@ -141,6 +141,28 @@ void ComposeWindows(const Record* w, const Rect& area) {
   BlitContent(w, SectRect(area, w->bounds));
 }
 
+// A window the screen shrank under is moved back until this much of its title bar shows (all of
+// it when narrower), and the whole of its height: enough to take hold of it and drag it.
+constexpr int kReachable = 48;
+
+void KeepReachable(int width, int height) {
+  for (Record* w = FirstWindow(); w; w = w->next) {
+    Rect s = StructureOf(w);
+    int bar = w->bounds.top - s.top;  // title bar and top frame
+    int grip = std::min(kReachable, s.right - s.left);
+    int dh = std::min(0, width - grip - s.left);
+    int dv = std::max(std::min(0, height - bar - s.top), kMenuBarHeight - s.top);
+    if (dh == 0 && dv == 0) continue;
+    w->bounds = Rect{SInt16(w->bounds.top + dv), SInt16(w->bounds.left + dh), SInt16(w->bounds.bottom + dv),
+                     SInt16(w->bounds.right + dh)};
+  }
+}
+
+void (*gRedrawMenuBar)() = nullptr;
+
+// The host's screen changed size between inputs.
+void FollowHost() { EnsureScreen(); }
+
 }  // namespace
 
 int MenuBarHeight() { return kMenuBarHeight; }
@@ -149,8 +171,11 @@ void EnsureScreen() {
   host::Host* h = host::Current();
   int width = h->ScreenWidth(), height = h->ScreenHeight();
   if (gScreen.pixels && width == gScreen.width && height == gScreen.height) return;
+  host::SetScreenChangeProc(FollowHost);
+  bool resized = gScreen.pixels != nullptr;
   ReleaseScreen();
   if (width <= 0 || height <= 0) return;
+  if (resized) KeepReachable(width, height);
   gScreen.width = width;
   gScreen.height = height;
   gScreen.stride = width * 4;
@@ -161,6 +186,11 @@ void EnsureScreen() {
   }
   gScreen.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, gScreen.pixels, gScreen.stride);
   RecalcVisible();
+  // The bar is drawn again across the new width (composing the screen's top as it goes).
+  if (resized && gRedrawMenuBar && gMenuBar.image) {
+    gRedrawMenuBar();
+    if (gScreen.width != width || gScreen.height != height) return;  // the host moved on meanwhile
+  }
   ComposeArea(ScreenRect());
 }
 
@@ -233,6 +263,7 @@ void RecalcVisible() {
 }
 
 void FlushWindow(WindowRef window, const Rect& localArea) {
+  EnsureScreen();
   const Record* w = RecordOf(window);
   if (!w || !w->visible || !gScreen.pixels) return;
   Rect g{SInt16(localArea.top + w->bounds.top), SInt16(localArea.left + w->bounds.left),
@@ -251,6 +282,8 @@ void FlushWindow(WindowRef window, const Rect& localArea) {
   }
   Present(changed);
 }
+
+void SetMenuBarRedraw(void (*redraw)()) { gRedrawMenuBar = redraw; }
 
 void SetMenuBarLayer(const uint32_t* pixels, int strideBytes) {
   EnsureScreen();

@@ -116,6 +116,8 @@ int ScreenStride();
 //
 // The menu bar: MenuBarHeight() rows across the whole screen, drawn opaque.
 void SetMenuBarLayer(const uint32_t* pixels, int strideBytes);
+// Draws the bar again (at the new ScreenWidth()) when the host's screen changes size.
+void SetMenuBarRedraw(void (*redraw)());
 // One overlay (a pulled-down menu) at `globalBounds`, blended over everything below. NULL pixels
 // remove it. Windows never flush into its bounds while it is up.
 void SetOverlay(const uint32_t* pixels, int strideBytes, const Rect& globalBounds);

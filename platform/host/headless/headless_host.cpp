@@ -32,6 +32,13 @@ void HeadlessHost::WaitUntil(int64_t deadlineNs) {
   Idle(deadlineNs);
 }
 
+void HeadlessHost::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+  screen_.assign(size_t(width) * size_t(height), 0xFF000000u);
+  ScreenChanged();
+}
+
 void HeadlessHost::Push(const Input& input) { inputs_.push_back(input); }
 
 void HeadlessHost::Idle(int64_t deadlineNs) {

@@ -22,6 +22,11 @@ class HeadlessHost : public Host {
   void WaitUntil(int64_t deadlineNs) override;
   int64_t NowNs() override { return now_; }
 
+  // The screen takes a new size, as a desktop window does when the user resizes it: what was
+  // shown is forgotten (black) until the toolbox presents the new screen, which it does before
+  // this returns. Call it where the program may draw (between inputs, from Idle).
+  void Resize(int width, int height);
+
   // Queues input for the program, as if a person had done it.
   void Push(const Input& input);
   bool HasPendingInput() const { return !inputs_.empty(); }
