@@ -142,4 +142,32 @@ TEST_F(ScreenSizeTest, AResizeWhileWaitingIsComposedBeforeTheWaitEnds) {
   EXPECT_EQ(At(100, 30) == uint32_t(chrome::kDesktop), false);  // the title bar is there
 }
 
+// While the host is not showing its screen (minimised), flushes leave the screen alone; showing
+// it again composes what was drawn meanwhile, and a resize while hidden is followed too.
+TEST_F(ScreenSizeTest, NothingIsComposedWhileHiddenAndEverythingOnceShown) {
+  WindowRef w = Make(50, 50, 450, 350);
+  ASSERT_NE(w, nullptr);
+  Paint(w, 0xFF2040C0);
+  struct Case {
+    const char* what;
+    int width, height;  // a resize while hidden, or 0
+  } cases[] = {{"same size", 0, 0}, {"resized while hidden", 1300, 900}};
+  UInt32 colour = 0xFF10A030;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.SetShowing(false);
+    uint64_t before = screen.PresentCount();
+    Paint(w, colour);
+    EXPECT_EQ(screen.PresentCount(), before);
+    EXPECT_NE(At(100, 100), colour & 0xFFFFFF);
+    int width = c.width ? c.width : windows::ScreenWidth();
+    if (c.width) screen.Resize(c.width, c.height);
+    screen.SetShowing(true);
+    EXPECT_EQ(windows::ScreenWidth(), width);
+    EXPECT_EQ(At(100, 100), colour & 0xFFFFFF);
+    EXPECT_EQ(At(449, 349), colour & 0xFFFFFF);
+    colour += 0x101010;
+  }
+}
+
 }  // namespace

@@ -54,6 +54,10 @@ class Host {
   virtual void WaitUntil(int64_t deadlineNs) = 0;
   // Monotonic clock, nanoseconds.
   virtual int64_t NowNs() = 0;
+  // False while nobody can see the screen (the desktop window minimised or unmapped): the Window
+  // Manager then leaves the windows' pixels in their stores, and composes what they drew once the
+  // host calls ScreenChanged() on showing again.
+  virtual bool Showing() const { return true; }
   // The process is about to end with `status`.
   virtual void Shutdown(int /*status*/) {}
 };
@@ -65,8 +69,9 @@ Host* Current();
 void SetCurrent(Host* h);
 Host* CreateDefaultHost();
 
-// Hosts whose screen can change size call ScreenChanged() when it has, at a point where the
-// toolbox may draw (between inputs, never inside Present); the Window Manager follows it.
+// Hosts whose screen can change size, or be hidden and shown, call ScreenChanged() when it has,
+// at a point where the toolbox may draw (between inputs, never inside Present); the Window
+// Manager follows it.
 typedef void (*ScreenChangeProc)();
 void SetScreenChangeProc(ScreenChangeProc proc);
 void ScreenChanged();

@@ -160,8 +160,17 @@ void KeepReachable(int width, int height) {
 
 void (*gRedrawMenuBar)() = nullptr;
 
-// The host's screen changed size between inputs.
-void FollowHost() { EnsureScreen(); }
+// What windows flushed while the host was not showing the screen: composed when it is again.
+Rect gUnseen{0, 0, 0, 0};
+
+// The host's screen changed size, or is shown again, between inputs.
+void FollowHost() {
+  EnsureScreen();
+  if (EmptyRect(&gUnseen) || !host::Current()->Showing()) return;
+  Rect area = gUnseen;
+  gUnseen = Rect{0, 0, 0, 0};
+  ComposeArea(area);
+}
 
 }  // namespace
 
@@ -195,6 +204,7 @@ void EnsureScreen() {
 }
 
 void ReleaseScreen() {
+  gUnseen = Rect{0, 0, 0, 0};  // a new screen is composed whole
   if (gScreen.image) pixman_image_unref(gScreen.image);
   std::free(gScreen.pixels);
   gScreen = Screen{};
@@ -270,6 +280,10 @@ void FlushWindow(WindowRef window, const Rect& localArea) {
          SInt16(localArea.bottom + w->bounds.top), SInt16(localArea.right + w->bounds.left)};
   g = SectRect(g, w->bounds);
   if (EmptyRect(&g)) return;
+  if (!host::Current()->Showing()) {
+    gUnseen = UnionRect(gUnseen, g);
+    return;
+  }
   int count = 0;
   const pixman_box32_t* boxes = pixman_region32_rectangles(&w->visRgn, &count);
   Rect changed{0, 0, 0, 0};

@@ -8,12 +8,14 @@ rows 28-48 with the close box at the left end and the zoom box at the right.
   x11_screen.py check DUMP STATE...   exit 0 when every STATE holds, else 1 with the reasons
   x11_screen.py closebox DUMP         the close box's centre, "X Y", window coordinates
   x11_screen.py same DUMP DUMP        exit 0 when the two contents are identical
+  x11_screen.py size DUMP             the dump's width and height, "W H"
 
 States: chrome (menu bar, desktop, the window's frame and title bar), active / inactive (the
 window's look in front / behind a dialog: frame, title bar, boxes), chooser (the drawn dialog
 is up), picture (the picture is drawn in the content, keyed, no dialog), menu (the application
 menu is down below its title), nomenu (it is not), alert (the about alert is up, a dialog far
-smaller than the chooser), dimmed (the menu bar's File and Edit titles are drawn dimmed).
+smaller than the chooser), dimmed (the menu bar's File and Edit titles are drawn dimmed),
+desktop (the menu bar and the desktop reach the dump's right and bottom edges, whatever its size).
 """
 import struct
 import sys
@@ -170,7 +172,33 @@ def check_picture(d):
     return faults
 
 
+def check_desktop(d):
+    """The bar across the whole width and the desktop to the far corner, as after a resize."""
+    faults = []
+    right, bottom = d.width - 1, d.height - 1
+    face = sum(1 for _, _, c in d.area((right - 120, 2, d.width, 20), 4) if c == MENU_FACE)
+    if face < 0.95 * 30 * 5:
+        faults.append("the menu bar does not reach the right edge at x=%d (%d pixels of its face)" % (right, face))
+    if d.rgb(right, 22) != DESKTOP:
+        faults.append("no desktop under the bar at the right edge: %06x" % d.rgb(right, 22))
+    # Where the program's window does not cover it.
+    points = [(x, y) for x, y in ((right, bottom), (right - 40, bottom - 40), (right, (22 + bottom) // 2),
+                                  (20, bottom), (right, 40))
+              if not (FRAME_POINTS[0][0] <= x <= FRAME_POINTS[1][0] and FRAME_POINTS[2][1] <= y <= FRAME_POINTS[3][1])]
+    for x, y in points:
+        if d.rgb(x, y) != DESKTOP:
+            faults.append("desktop grey missing at (%d, %d) of %dx%d: %06x" % (x, y, d.width, d.height, d.rgb(x, y)))
+    return faults
+
+
+def size(path):
+    d = Dump(path)
+    print(d.width, d.height)
+    return 0
+
+
 CHECKS = {
+    "desktop": check_desktop,
     "chrome": check_chrome,
     "active": lambda d: check_look(d, True),
     "inactive": lambda d: check_look(d, False),
@@ -199,6 +227,8 @@ def main(argv):
             return 1
         print(sum(x for x, _ in red) // len(red), sum(y for _, y in red) // len(red))
         return 0
+    if len(argv) == 3 and argv[1] == "size":
+        return size(argv[2])
     if len(argv) == 4 and argv[1] == "same":
         a, b = Dump(argv[2]), Dump(argv[3])
         return 0 if [c for _, _, c in a.area(CONTENT, 2)] == [c for _, _, c in b.area(CONTENT, 2)] else 1

@@ -39,6 +39,12 @@ void HeadlessHost::Resize(int width, int height) {
   ScreenChanged();
 }
 
+void HeadlessHost::SetShowing(bool showing) {
+  if (showing == showing_) return;
+  showing_ = showing;
+  if (showing) ScreenChanged();
+}
+
 void HeadlessHost::Push(const Input& input) { inputs_.push_back(input); }
 
 void HeadlessHost::Idle(int64_t deadlineNs) {

@@ -27,6 +27,11 @@ class HeadlessHost : public Host {
   // this returns. Call it where the program may draw (between inputs, from Idle).
   void Resize(int width, int height);
 
+  // Hidden, as a minimised desktop window: Showing() is false until shown again, and then the
+  // toolbox composes what was drawn meanwhile before this returns.
+  void SetShowing(bool showing);
+  bool Showing() const override { return showing_; }
+
   // Queues input for the program, as if a person had done it.
   void Push(const Input& input);
   bool HasPendingInput() const { return !inputs_.empty(); }
@@ -45,6 +50,7 @@ class HeadlessHost : public Host {
  private:
   int width_;
   int height_;
+  bool showing_ = true;
   int64_t now_ = 0;
   uint64_t presents_ = 0;
   std::deque<Input> inputs_;

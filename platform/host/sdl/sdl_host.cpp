@@ -10,6 +10,11 @@
 // connection several times over before and after it sleeps: each read is a system call, and a
 // frame used to make some thirty. Elsewhere (Wayland) SDL_WaitEventTimeout sleeps in slices of at
 // most kSignalSliceMs with a look at the pipe between them.
+//
+// The window can be resized; the toolbox's screen is its size (at least kMinWidth × kMinHeight)
+// divided by the whole enlargement chosen for the display at launch. While it is minimised or
+// unmapped nothing is copied or sent: the toolbox goes on drawing into its screen, and the window
+// is painted from that when it shows again.
 #include <SDL.h>
 #include <poll.h>
 #include <time.h>
@@ -26,13 +31,18 @@
 #include "platform/events/events.h"
 #include "platform/host/host.h"
 #include "platform/host/sdl/sdl_blit.h"
-#include "platform/host/sdl/sdl_display_fd.h"
+#include "platform/host/sdl/sdl_command_line.h"
 #include "platform/host/sdl/sdl_keys.h"
+#include "platform/host/sdl/sdl_x11.h"
+#include "platform/navigation/navigation.h"
 
 namespace {
 
+// The screen the window opens with, where the display has room for it; the smallest it takes.
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 480;
 constexpr int kSignalSliceMs = 20;
 
 int64_t MonotonicNs() {
@@ -51,12 +61,13 @@ class SdlHost : public host::Host {
  public:
   bool Open();
 
-  int ScreenWidth() const override { return kScreenWidth; }
-  int ScreenHeight() const override { return kScreenHeight; }
+  int ScreenWidth() const override { return screenWidth_; }
+  int ScreenHeight() const override { return screenHeight_; }
   void Present(const uint32_t* pixels, int stride, host::Area changed) override;
   bool NextInput(host::Input* input) override;
   void WaitUntil(int64_t deadlineNs) override;
   int64_t NowNs() override { return MonotonicNs(); }
+  bool Showing() const override { return shown_ && !gone_; }
   void Shutdown(int status) override;
 
  private:
@@ -67,7 +78,10 @@ class SdlHost : public host::Host {
   void FlushPendingKey();
   void Push(const host::Input& input);
   bool ChooseDisplay();
+  void FitToDisplay(bool onlyIfTooLarge);
   void Refit();
+  void Reveal();
+  void Gone();
   bool SignalPending() const;
   void PointToScreen(int wx, int wy, int* sx, int* sy) const;
   host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
@@ -78,7 +92,13 @@ class SdlHost : public host::Host {
   // it reads a reply, and those never show on the connection: a wait goes only after a pump.
   int displayFd_ = -1;
   bool readSincePump_ = true;
-  int scale_ = 1;
+  int factor_ = 1;  // the enlargement for the display, whole pixels
+  int scale_ = 1;   // screen pixels to surface pixels: the enlargement times the display's density
+  int screenWidth_ = 0, screenHeight_ = 0;
+  bool tellToolbox_ = false;  // the screen changed size or shows again: told after the pump
+  bool shown_ = true;        // neither minimised nor unmapped
+  bool fitChecked_ = false;  // the first size was checked against the window manager's frame
+  bool gone_ = false;        // destroyed from outside: nothing more goes to it
   std::vector<SDL_Rect> rects_;  // written into the surface, not yet shown
   bool presented_ = false;
   std::deque<host::Input> inputs_;
@@ -89,9 +109,11 @@ class SdlHost : public host::Host {
   int pendingScancode_ = -1;
   uint32_t keyChars_[SDL_NUM_SCANCODES] = {};
 
-  // The screen lives as long as the toolbox; kept to repaint a window surface SDL remade.
+  // The toolbox's screen, kept to repaint a window surface SDL remade, and how much of it was
+  // presented (the whole of it but for the first parts of a new one).
   const uint32_t* lastPixels_ = nullptr;
   int lastStride_ = 0;
+  host::Area lastExtent_;
 
   // ROTALUNE_HOST_STATS=1: a line at exit on how many frames were shown, and the time presenting.
   bool stats_ = false;
@@ -113,15 +135,21 @@ bool SdlHost::Open() {
   if (!ChooseDisplay()) return false;
 
   // Large displays get the screen enlarged by a whole factor, so pixels stay sharp.
-  int factor = 1;
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(0, &bounds) == 0)
-    factor = std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
-  window_ = SDL_CreateWindow("Rotalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * factor, kScreenHeight * factor, SDL_WINDOW_ALLOW_HIGHDPI);
+    factor_ = std::max(1, std::min(bounds.w / kScreenWidth, bounds.h / kScreenHeight));
+  window_ = SDL_CreateWindow("Rotalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * factor_,
+                             kScreenHeight * factor_,
+                             SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
+  SDL_SetWindowMinimumSize(window_, kMinWidth * factor_, kMinHeight * factor_);
+  FitToDisplay(false);
+  sdlhost::WatchDisplay(window_);
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  SDL_ShowWindow(window_);
   Refit();
   if (!surface_) return false;
+  tellToolbox_ = false;  // the first size is the one the toolbox starts with
   SDL_StartTextInput();
   displayFd_ = sdlhost::DisplayFd(window_);
 
@@ -159,27 +187,93 @@ bool SdlHost::ChooseDisplay() {
   return false;
 }
 
-// (Re)takes the window surface; its size in pixels sets the scale (a high-density drawable
-// counts too).
+// The window's size within the display's usable area (without panels), less the window
+// manager's frame where it is known yet, and placed in the middle of it. Afterwards
+// (`onlyIfTooLarge`) only a window that does not fit is changed: the user may have placed it.
+void SdlHost::FitToDisplay(bool onlyIfTooLarge) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  int roomW = usable.w - left - right, roomH = usable.h - top - bottom;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (onlyIfTooLarge && w <= roomW && h <= roomH) return;
+  // Whole enlarged pixels, never below the smallest screen.
+  w = std::max(kMinWidth * factor_, std::min(kScreenWidth * factor_, roomW) / factor_ * factor_);
+  h = std::max(kMinHeight * factor_, std::min(kScreenHeight * factor_, roomH) / factor_ * factor_);
+  SDL_SetWindowSize(window_, w, h);
+  // Window managers place the frame's corner where the window asks to be (its gravity).
+  SDL_SetWindowPosition(window_, usable.x + std::max(0, (roomW - w) / 2), usable.y + std::max(0, (roomH - h) / 2));
+}
+
+// (Re)takes the window surface. Its size in pixels over the scale (the enlargement times a
+// high-density drawable's own) is the screen's; a change is told to the toolbox after the pump.
 void SdlHost::Refit() {
+  if (gone_) return;
   surface_ = SDL_GetWindowSurface(window_);
   readSincePump_ = true;
   if (!surface_) return;
-  scale_ = std::max(1, std::min(surface_->w / kScreenWidth, surface_->h / kScreenHeight));
-  SDL_FillRect(surface_, nullptr, 0);
-  if (lastPixels_) {
-    sdlhost::CopyArea(lastPixels_, lastStride_, host::Area{0, 0, kScreenWidth, kScreenHeight}, scale_, surface_);
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  if (windowW < kMinWidth * factor_ || windowH < kMinHeight * factor_) {
+    // Made smaller than the smallest screen where no window manager holds to the minimum: back.
+    SDL_SetWindowSize(window_, std::max(windowW, kMinWidth * factor_), std::max(windowH, kMinHeight * factor_));
   }
-  SDL_UpdateWindowSurface(window_);
+  int density = windowW > 0 ? std::max(1, surface_->w / windowW) : 1;
+  scale_ = factor_ * density;
+  int width = std::max(kMinWidth, surface_->w / scale_), height = std::max(kMinHeight, surface_->h / scale_);
+  if (width != screenWidth_ || height != screenHeight_) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    tellToolbox_ = true;
+  }
+  // What the toolbox's screen held, until it composes the new one.
+  SDL_FillRect(surface_, nullptr, 0);
+  if (lastPixels_) sdlhost::CopyArea(lastPixels_, lastStride_, lastExtent_, scale_, surface_);
+  rects_.clear();
+  if (shown_) SDL_UpdateWindowSurface(window_);
+}
+
+// Shown again after being minimised or unmapped: the window is painted whole from the screen.
+void SdlHost::Reveal() {
+  if (shown_) return;
+  shown_ = true;
+  presented_ = false;
+  Refit();
+  tellToolbox_ = true;  // the toolbox composes what its windows drew meanwhile
+}
+
+// The window was destroyed from outside: that is the user closing it.
+void SdlHost::Gone() {
+  if (gone_) return;
+  gone_ = true;
+  surface_ = nullptr;
+  rects_.clear();
+  host::Input in;
+  in.kind = host::InputKind::Quit;
+  Push(in);
 }
 
 // The changed pixels go into the window surface at once, and the surface to the display when the
 // program next looks for input or waits: a frame that the toolbox flushes in several parts (one
 // for each band of rows it drew) reaches the display as one.
 void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
+  if (gone_) return;
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
+  if (pixels != lastPixels_ || stride != lastStride_) {
+    lastExtent_ = changed;
+  } else {
+    int x1 = std::max(lastExtent_.x + lastExtent_.width, changed.x + changed.width);
+    int y1 = std::max(lastExtent_.y + lastExtent_.height, changed.y + changed.height);
+    lastExtent_.x = std::min(lastExtent_.x, changed.x);
+    lastExtent_.y = std::min(lastExtent_.y, changed.y);
+    lastExtent_.width = x1 - lastExtent_.x;
+    lastExtent_.height = y1 - lastExtent_.y;
+  }
   lastPixels_ = pixels;
   lastStride_ = stride;
+  if (!shown_) return;  // painted whole when the window shows again
   if (!surface_) Refit();
   if (!surface_) return;
   SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
@@ -189,7 +283,7 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
 }
 
 bool SdlHost::Show() {
-  if (!presented_) return false;
+  if (!presented_ || gone_ || !shown_) return false;
   presented_ = false;
   readSincePump_ = true;
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
@@ -259,6 +353,12 @@ void SdlHost::Shutdown(int status) {
                  status, static_cast<unsigned long long>(presents_), elapsed, eachUs,
                  static_cast<unsigned long long>(steadyPresents_), span, rate);
   }
+  if (gone_ || sdlhost::WindowGone()) {
+    // SDL would unmap the window first and wait for the display to say so, which it never does
+    // for a window that no longer exists. The process ends; the display cleans up after it.
+    sdlhost::SettleDisplay();
+    return;
+  }
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   surface_ = nullptr;
@@ -277,6 +377,16 @@ void SdlHost::Pump() {
   SDL_PumpEvents();
   readSincePump_ = false;
   TakeQueued();
+  if (sdlhost::WindowGone()) Gone();
+  if (tellToolbox_ && !gone_) {
+    // The toolbox follows the new size at once and composes the whole screen, shown before the
+    // connection is read again.
+    tellToolbox_ = false;
+    host::ScreenChanged();
+    Show();
+    SDL_PumpEvents();
+    TakeQueued();
+  }
 }
 
 void SdlHost::TakeQueued() {
@@ -308,8 +418,8 @@ void SdlHost::PointToScreen(int wx, int wy, int* sx, int* sy) const {
   int pw = surface_ ? surface_->w : w, ph = surface_ ? surface_->h : h;
   long px = w > 0 ? long(wx) * pw / w : wx;
   long py = h > 0 ? long(wy) * ph / h : wy;
-  *sx = int(std::clamp<long>(px / scale_, 0, kScreenWidth - 1));
-  *sy = int(std::clamp<long>(py / scale_, 0, kScreenHeight - 1));
+  *sx = int(std::clamp<long>(px / scale_, 0, screenWidth_ - 1));
+  *sy = int(std::clamp<long>(py / scale_, 0, screenHeight_ - 1));
 }
 
 host::Input SdlHost::MouseInput(host::InputKind kind, int wx, int wy) const {
@@ -330,13 +440,54 @@ void SdlHost::Translate(const SDL_Event& ev) {
       Push(in);
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (sdlhost::IsDestruction(ev.syswm.msg)) Gone();
+      break;
     case SDL_WINDOWEVENT:
-      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_RESIZED) {
-        Refit();
-      } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED && surface_) {
-        readSincePump_ = true;
-        if (SDL_UpdateWindowSurface(window_) != 0) Refit();
+      if (gone_) break;
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          Refit();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          shown_ = false;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          Reveal();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (!fitChecked_) {
+            // The window manager's frame is known once the window is up.
+            fitChecked_ = true;
+            FitToDisplay(true);
+          }
+          if (!shown_) {
+            Reveal();
+          } else if (surface_) {
+            readSincePump_ = true;
+            if (SDL_UpdateWindowSurface(window_) != 0) Refit();
+          }
+          break;
+        default:
+          break;
       }
+      break;
+    case SDL_DROPFILE: {
+      host::Input in;
+      int wx = 0, wy = 0;
+      SDL_GetMouseState(&wx, &wy);
+      in = MouseInput(host::InputKind::DropFile, wx, wy);
+      in.path = ev.drop.file ? ev.drop.file : "";
+      SDL_free(ev.drop.file);
+      if (!in.path.empty()) Push(in);
+      break;
+    }
+    case SDL_DROPTEXT:
+      SDL_free(ev.drop.file);
       break;
     case SDL_MOUSEMOTION:
       Push(MouseInput(host::InputKind::MouseMove, ev.motion.x, ev.motion.y));
@@ -432,6 +583,9 @@ void SdlHost::Translate(const SDL_Event& ev) {
 namespace host {
 
 Host* CreateDefaultHost() {
+  // Before any display is opened: --help and --version work without one.
+  sdlhost::Options options = sdlhost::ReadOptions(sdlhost::CommandLine());
+  if (!options.file.empty()) navigation::OfferFile(options.file);
   auto* h = new SdlHost;
   if (!h->Open()) {
     std::fprintf(stderr, "rotalune: cannot open a display: %s\n", SDL_GetError());

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The desktop program's own window and command line, on private Xvfb displays, each run both with
+# a window manager (openbox) and without one: the first size fits the display's usable area; a
+# resize carries the desktop and the menu bar to the new edges and back; the window destroyed
+# from outside ends the program with status 0 and no X error; `rotalune FILE` starts animating
+# FILE with no chooser, and a FILE that cannot be opened brings the chooser; a display that goes
+# away ends it with its reason. Then --help, --version and a wrong command line.
+set -euo pipefail
+build=${ROTALUNE_BUILD_DIR:?}
+source=${ROTALUNE_SOURCE_DIR:?}
+program=$build/rotalune
+[ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
+command -v openbox >/dev/null || { echo "FAIL: openbox is not installed (scripts/deps.sh)" >&2; exit 1; }
+
+x11_tmp=$(mktemp -d)
+apps=()
+wm=
+cleanup() {
+  for pid in "${apps[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+  x11_stop
+  rm -rf "$x11_tmp"
+}
+trap cleanup EXIT
+# shellcheck source=support/x11.sh
+source "$source/tests/support/x11.sh"
+
+home=$x11_tmp/home
+mkdir -p "$home/.config"
+cp "$source/data/sample.png" "$home/"
+printf 'not a picture at all\n' >"$home/broken.png"
+
+# launch RUN MANAGER SIZE [FILE]: a fresh display (with openbox or none) and the program on it.
+launch() {
+  local run=$1 manager=$2 size=$3
+  shift 3
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; wm=; }
+  x11_stop
+  x11_start "${size}x24"
+  if [ "$manager" = openbox ]; then
+    HOME=$home XDG_CONFIG_HOME=$home/.config openbox --config-file /dev/null >"$x11_tmp/wm.log" 2>&1 &
+    wm=$!
+    x11_until 10 "window manager" eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+      x11_fail "$run: openbox did not start"
+  fi
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" "$@" 2>"$x11_tmp/$run.err" &
+  app=$!
+  apps+=("$app")
+  window=$(x11_window "$app")
+}
+
+expect_status() {
+  local run=$1 want=$2
+  x11_exit "$app" 10 || x11_fail "$run: the program did not end"
+  [ "$x11_status" -eq "$want" ] || { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: ended with status $x11_status, not $want"; }
+}
+
+dump_size() { python3 "$x11_support/x11_screen.py" size "$1"; }
+
+for manager in none openbox; do
+  # 1. On a 1366x768 display the window and its frame fit; FILE animates with no chooser.
+  run=fit-$manager
+  launch "$run" "$manager" 1366x768 "$home/sample.png"
+  x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
+  grep -q . "$x11_tmp/$run.err" && { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: something on standard error"; }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$((Y + HEIGHT))" -le 768 ] && [ "$((X + WIDTH))" -le 1366 ] && [ "$Y" -ge 0 ] ||
+    x11_fail "$run: the window ${WIDTH}x${HEIGHT} at ($X, $Y) falls off the 1366x768 display"
+  # 2. Resized larger, smaller, larger: the bar and the desktop reach the edges each time; at
+  # 640x480 the window stays at the smallest size. At the top left, so that it stays on the display.
+  xdotool windowmove "$window" 0 0
+  for size in 1300x740 500x400 1200x700; do
+    want=$size
+    [ "$size" = 500x400 ] && want=640x480
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+    x11_until 10 "a ${want} window" eval '[ "$(x11_dump "$window" "$x11_tmp/resized" && dump_size "$x11_tmp/resized")" = "${want/x/ }" ]' ||
+      x11_fail "$run: the window is not ${want} after a resize to ${size}"
+    x11_await "$window" "$x11_tmp/resized" 10 desktop || x11_fail "$run: the desktop does not follow the ${want} window"
+  done
+  cp "$x11_tmp/resized" "$x11_tmp/$run.xwd"
+  # 3. Destroyed from outside: a quit, status 0, nothing said about X.
+  xdotool windowclose "$window"
+  expect_status "$run" 0
+  if grep -qiE 'X Error|BadWindow|BadDrawable|XIO' "$x11_tmp/$run.err"; then
+    cat "$x11_tmp/$run.err" >&2
+    x11_fail "$run: an X error on standard error after the window was destroyed"
+  fi
+  echo "ok ($manager): fits 1366x768 at ${WIDTH}x${HEIGHT}; FILE animates; resizes followed; windowclose ends it with 0"
+
+  # 4. A FILE that cannot be opened: the chooser comes up instead.
+  run=broken-$manager
+  launch "$run" "$manager" 1280x800 "$home/broken.png"
+  x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "$run: no chooser for a FILE that cannot be opened"
+  kill -TERM "$app"
+  expect_status "$run" 0
+  echo "ok ($manager): a broken FILE brings the chooser"
+
+  # 5. The display goes away under the program.
+  run=lost-$manager
+  launch "$run" "$manager" 1280x800 "$home/sample.png"
+  x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; wm=; }
+  kill -KILL "$x11_server"
+  wait "$x11_server" 2>/dev/null || true
+  x11_server=
+  expect_status "$run" 1
+  grep -qE '^rotalune: lost the display: .+' "$x11_tmp/$run.err" ||
+    { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: no 'lost the display: <reason>' line"; }
+  echo "ok ($manager): $(head -n1 "$x11_tmp/$run.err")"
+done
+
+# 6. The command line, with no display needed.
+cases=(
+  # args|status|where|pattern
+  "--help|0|out|^usage: rotalune \[FILE\]"
+  "--version|0|out|^rotalune 1\.0\.0$"
+  "--bogus|2|err|unknown option '--bogus'"
+  "-x|2|err|unknown option '-x'"
+  "a.png b.png|2|err|one FILE at most"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r args want where pattern <<<"$c"
+  status=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY "$program" $args >"$x11_tmp/cli.out" 2>"$x11_tmp/cli.err" || status=$?
+  [ "$status" -eq "$want" ] || x11_fail "rotalune $args: status $status, not $want"
+  grep -qE "$pattern" "$x11_tmp/cli.$where" || { cat "$x11_tmp/cli.out" "$x11_tmp/cli.err" >&2; x11_fail "rotalune $args: no '$pattern' on std$where"; }
+  other=err
+  [ "$where" = err ] && other=out
+  [ ! -s "$x11_tmp/cli.$other" ] || x11_fail "rotalune $args: something on std$other"
+  [ "$want" -ne 2 ] || grep -q '^usage: rotalune' "$x11_tmp/cli.err" || x11_fail "rotalune $args: no usage on stderr"
+done
+echo "ok: --help, --version, unknown options and two files"
