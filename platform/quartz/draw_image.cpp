@@ -48,21 +48,28 @@ inline void Over32(const uint8_t* s, uint8_t* to) {
   for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
 }
 
+// A 16-bit word's colour as the 32-bit word (bytes A, R, G, B in memory) it widens to, opaque:
+// each 5-bit channel goes to the top of its byte and its top 3 bits repeat below, so 0x1F widens to
+// 0xFF. A table of all 32768 is one load a sample, against a dozen operations.
+struct Widened {
+  uint32_t word[1 << 15];
+};
+constexpr Widened MakeWidened() {
+  Widened w{};
+  for (uint32_t v = 0; v < (1u << 15); ++v) {
+    auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
+    const uint32_t r = widen(v >> 10 & 31), g = widen(v >> 5 & 31), b = widen(v & 31);
+    w.word[v] = quartz::kLittleEndianHost ? 0xFFu | r << 8 | g << 16 | b << 24 : 0xFF000000u | r << 16 | g << 8 | b;
+  }
+  return w;
+}
+constexpr Widened kWidened = MakeWidened();
+
 // The big-endian 16-bit word at `s` over the 32-bit one at `to`: its top bit makes it opaque,
-// else it is transparent and the pixel is left as it is. Each 5-bit channel goes to the top of its
-// byte and its top 3 bits repeat below: 0x1F widens to 0xFF.
+// else it is transparent and the pixel is left as it is.
 inline void Over16(const uint8_t* s, uint8_t* to) {
   if (!(s[0] & 0x80)) return;
-  const uint32_t v = (uint32_t(s[0]) << 8) | s[1];
-  uint32_t wide;
-  if constexpr (quartz::kLittleEndianHost) {
-    // Bytes A, R, G, B in memory: R in bits 8-15, G in 16-23, B in 24-31.
-    wide = (v & 0x7C00) << 1 | (v & 0x03E0) << 14 | (v & 0x001F) << 27;
-    wide |= (wide >> 5 & 0x07070700u) | 0xFFu;
-  } else {
-    wide = (v & 0x7C00) << 9 | (v & 0x03E0) << 6 | (v & 0x001F) << 3;
-    wide |= (wide >> 5 & 0x00070707u) | 0xFF000000u;
-  }
+  const uint32_t wide = kWidened.word[(uint32_t(s[0] & 0x7F) << 8) | s[1]];
   std::memcpy(to, &wide, 4);
 }
 
