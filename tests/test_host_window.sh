@@ -63,9 +63,15 @@ for manager in none openbox; do
   launch "$run" "$manager" 1366x768 "$home/sample.png"
   x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
   grep -q . "$x11_tmp/$run.err" && { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: something on standard error"; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$((Y + HEIGHT))" -le 768 ] && [ "$((X + WIDTH))" -le 1366 ] && [ "$Y" -ge 0 ] ||
-    x11_fail "$run: the window ${WIDTH}x${HEIGHT} at ($X, $Y) falls off the 1366x768 display"
+  # The window's own corner and size, and the window manager's frame around it (none without one).
+  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 }
+    /Absolute upper-left Y/ { y = $4 } /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+  IFS=, read -r el er et eb <<<"${extents:-0,0,0,0}"
+  [ "$manager" = none ] || [ "$et" -gt 0 ] || x11_fail "$run: openbox gave the window no frame"
+  [ "$((X - el))" -ge 0 ] && [ "$((Y - et))" -ge 0 ] && [ "$((X + WIDTH + er))" -le 1366 ] &&
+    [ "$((Y + HEIGHT + eb))" -le 768 ] ||
+    x11_fail "$run: the window ${WIDTH}x${HEIGHT} at ($X, $Y) in a frame of $el,$er,$et,$eb falls off the 1366x768 display"
   # 2. Resized larger, smaller, larger: the bar and the desktop reach the edges each time; at
   # 640x480 the window stays at the smallest size. At the top left, so that it stays on the display.
   xdotool windowmove "$window" 0 0

@@ -79,6 +79,7 @@ class SdlHost : public host::Host {
   void Push(const host::Input& input);
   bool ChooseDisplay();
   void FitToDisplay(bool onlyIfTooLarge);
+  void KeepOnDisplay();
   void Refit();
   void Reveal();
   void Gone();
@@ -98,6 +99,7 @@ class SdlHost : public host::Host {
   bool tellToolbox_ = false;  // the screen changed size or shows again: told after the pump
   bool shown_ = true;        // neither minimised nor unmapped
   bool fitChecked_ = false;  // the first size was checked against the window manager's frame
+  int placeChecks_ = 0;      // moves of the window looked at to keep its frame on the display
   bool gone_ = false;        // destroyed from outside: nothing more goes to it
   std::vector<SDL_Rect> rects_;  // written into the surface, not yet shown
   bool presented_ = false;
@@ -203,8 +205,32 @@ void SdlHost::FitToDisplay(bool onlyIfTooLarge) {
   w = std::max(kMinWidth * factor_, std::min(kScreenWidth * factor_, roomW) / factor_ * factor_);
   h = std::max(kMinHeight * factor_, std::min(kScreenHeight * factor_, roomH) / factor_ * factor_);
   SDL_SetWindowSize(window_, w, h);
-  // Window managers place the frame's corner where the window asks to be (its gravity).
-  SDL_SetWindowPosition(window_, usable.x + std::max(0, (roomW - w) / 2), usable.y + std::max(0, (roomH - h) / 2));
+  if (!onlyIfTooLarge)
+    SDL_SetWindowPosition(window_, usable.x + std::max(0, (roomW - w) / 2), usable.y + std::max(0, (roomH - h) / 2));
+}
+
+// Window managers differ on whether a position asked for is the frame's or the window's, so once
+// the window is up its frame is moved by as much as lies off the usable area, measured from where
+// the window really is.
+void SdlHost::KeepOnDisplay() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+  int x = 0, y = 0, w = 0, h = 0, asX = 0, asY = 0;
+  SDL_GetWindowPosition(window_, &asX, &asY);
+  if (!sdlhost::WindowOrigin(window_, &x, &y)) {
+    x = asX;
+    y = asY;
+  }
+  SDL_GetWindowSize(window_, &w, &h);
+  auto shift = [](int lo, int hi, int min, int max) {  // frame [lo, hi) into [min, max)
+    if (hi > max) return std::max(min - lo, max - hi);
+    return lo < min ? min - lo : 0;
+  };
+  int dx = shift(x - left, x + w + right, usable.x, usable.x + usable.w);
+  int dy = shift(y - top, y + h + bottom, usable.y, usable.y + usable.h);
+  if (dx || dy) SDL_SetWindowPosition(window_, asX + dx, asY + dy);
 }
 
 // (Re)takes the window surface. Its size in pixels over the scale (the enlargement times a
@@ -450,6 +476,14 @@ void SdlHost::Translate(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_RESIZED:
           Refit();
           break;
+        case SDL_WINDOWEVENT_MOVED:
+          // Only where the window manager first puts it, and after the first fit; the user's own
+          // moves are left alone.
+          if (fitChecked_ && placeChecks_ < 2) {
+            ++placeChecks_;
+            KeepOnDisplay();
+          }
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
           shown_ = false;
@@ -464,6 +498,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
             // The window manager's frame is known once the window is up.
             fitChecked_ = true;
             FitToDisplay(true);
+            KeepOnDisplay();
           }
           if (!shown_) {
             Reveal();

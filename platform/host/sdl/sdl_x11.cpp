@@ -54,6 +54,14 @@ int DisplayFd(SDL_Window* window) {
   return X11Info(window, &info) ? ConnectionNumber(info.info.x11.display) : -1;
 }
 
+bool WindowOrigin(SDL_Window* window, int* x, int* y) {
+  SDL_SysWMinfo info;
+  if (gGone || !X11Info(window, &info)) return false;
+  Display* display = info.info.x11.display;
+  Window child = 0;
+  return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, x, y, &child);
+}
+
 void WatchDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!X11Info(window, &info)) return;
@@ -83,6 +91,7 @@ void SettleDisplay() {
 #else
 
 int DisplayFd(SDL_Window*) { return -1; }
+bool WindowOrigin(SDL_Window*, int*, int*) { return false; }
 void WatchDisplay(SDL_Window*) {}
 bool IsDestruction(const SDL_SysWMmsg*) { return false; }
 bool WindowGone() { return false; }

@@ -10,6 +10,10 @@ namespace sdlhost {
 // events are then waited for through SDL).
 int DisplayFd(SDL_Window* window);
 
+// Where the window's own top-left corner is on the screen, its frame left out (SDL reports the
+// frame's corner under some window managers). False where that cannot be asked.
+bool WindowOrigin(SDL_Window* window, int* x, int* y);
+
 // Takes over Xlib's error handlers for `window` (X11 only; elsewhere nothing). Errors about the
 // window once something outside destroyed it are expected and dropped, where Xlib's default
 // would print them and exit 1; a broken connection prints "rotalune: lost the display: REASON"
