@@ -2,7 +2,8 @@
 # The Debian package, as a user gets it: scripts/package.sh builds it from a copy of the tree and
 # lintian passes it with no error or warning; it holds the program, the runner, the launcher
 # entry, the icons, the metadata, the manual pages and the sample where Debian keeps them; it
-# installs with apt, the installed program opens its window and the installed runner draws the
+# installs with apt, the installed program opens its window (with the chooser, or animating the
+# installed sample it is given) and the installed runner draws the
 # installed sample; and removing it leaves nothing under /usr that it put there.
 #
 # It installs into the real /usr, so it needs root (or sudo without a password). One run at a time
@@ -149,6 +150,15 @@ HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config /usr/bin/rotalune 2>"$tmp/rotal
 program=$!
 window=$(x11_window "$program") || { cat "$tmp/rotalune.err" >&2; fail "the installed rotalune showed no window"; }
 x11_await "$window" "$tmp/shot" 10 chrome inactive chooser || fail "the installed rotalune shows no chooser"
+kill -TERM "$program"
+x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
+program=
+[ "$x11_status" -eq 0 ] || fail "the installed rotalune ended with $x11_status on SIGTERM"
+# Given the installed sample, it animates that at once.
+HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config /usr/bin/rotalune /usr/share/rotalune/sample.png 2>"$tmp/rotalune.err" &
+program=$!
+window=$(x11_window "$program") || { cat "$tmp/rotalune.err" >&2; fail "the installed rotalune showed no window for the sample"; }
+x11_await "$window" "$tmp/shot" 10 chrome active picture || fail "the installed rotalune does not animate the installed sample"
 kill -TERM "$program"
 x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
 program=
