@@ -115,7 +115,27 @@ for manager in none openbox; do
   echo "ok ($manager): $(head -n1 "$x11_tmp/$run.err")"
 done
 
-# 6. The command line, with no display needed.
+# 6. Minimised (which needs a window manager) and shown again: the window shows the animation
+# where it has got to, still moving.
+run=minimise
+launch "$run" openbox 1280x800 "$home/sample.png"
+x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
+xdotool windowminimize "$window"
+x11_until 10 "minimised window" eval 'xprop -id "$window" WM_STATE | grep -q "window state: Iconic"' ||
+  x11_fail "$run: openbox did not minimise the window"
+sleep 0.5
+xdotool windowactivate "$window"
+x11_until 10 "shown window" eval 'xprop -id "$window" WM_STATE | grep -q "window state: Normal"' ||
+  x11_fail "$run: the window did not come back"
+x11_await "$window" "$x11_tmp/back" 10 chrome picture || x11_fail "$run: the window shows no animation once back"
+x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
+  python3 "$x11_support/x11_screen.py" same "$x11_tmp/back" "$x11_tmp/later"; }' ||
+  x11_fail "$run: the picture does not move once back"
+kill -TERM "$app"
+expect_status "$run" 0
+echo "ok: minimised and shown again, the animation is there and moving"
+
+# 7. The command line, with no display needed.
 cases=(
   # args|status|where|pattern
   "--help|0|out|^usage: rotalune \[FILE\]"
