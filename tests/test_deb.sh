@@ -3,8 +3,8 @@
 # lintian passes it with no error or warning; it holds the program, the runner, the launcher
 # entry, the icons, the metadata, the manual pages and the sample where Debian keeps them; it
 # installs with apt, the installed program opens its window (with the chooser, or animating the
-# installed sample it is given) and the installed runner draws the
-# installed sample; and removing it leaves nothing under /usr that it put there.
+# installed sample it is given) and the installed runner draws the installed sample; and removing
+# it leaves nothing under /usr that it put there.
 #
 # It installs into the real /usr, so it needs root (or sudo without a password). One run at a time
 # per machine (a lock in /run/lock), and the package is removed whatever step fails. It refuses to
