@@ -15,6 +15,9 @@ seconds=${2:-30}
 jobs=${FUZZ_JOBS:-1}
 fixtures=tests/fixtures
 artifacts=$build/fuzz-artifacts
+# A draw that runs long brings up the progress window, and with it fontconfig's caches, which
+# stay until the process ends: the tests' suppressions apply.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$artifacts"
 
 mapfile -t targets < <(find "$build" -maxdepth 2 -type f -name 'fuzz_*' -perm -u+x | sort)

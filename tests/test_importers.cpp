@@ -467,6 +467,23 @@ TEST(ImportersLimitsTest, HugeOrEmptyDimensionsAreRefused) {
     EXPECT_NE(importers::NewImporterForData(h.bytes.data(), h.bytes.size(), nullptr, &gi), noErr) << h.name;
     if (gi) CloseComponent(gi);
   }
+  // A refusal for size still knows the size, for the chooser to say it.
+  const struct {
+    const char* name;
+    const importers::Decoder* decoder;
+    std::vector<uint8_t> bytes;
+    int32_t width, height;
+  } sized[] = {
+      {"png", &importers::kPngDecoder, pngWith(40000, 30000), 40000, 30000},
+      {"bmp", &importers::kBmpDecoder, bmpWith(40000, -30000), 40000, 30000},
+      {"gif", &importers::kGifDecoder, {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x9C, 0x30, 0x75, 0, 0, 0, ';'}, 40000, 30000},
+  };
+  for (const auto& c : sized) {
+    importers::PictureInfo info;
+    EXPECT_FALSE(c.decoder->probe(c.bytes.data(), c.bytes.size(), &info)) << c.name;
+    EXPECT_EQ(info.width, c.width) << c.name;
+    EXPECT_EQ(info.height, c.height) << c.name;
+  }
   // Within the limit a header with one row of pixels is accepted: the size is known before any
   // pixel is read, and a file cut short loads its decoded part.
   std::vector<uint8_t> edge = bmpWith(32767, -32767);

@@ -103,7 +103,11 @@ int16_t DepthFor(const PsdLayout& l) {
 
 bool PsdProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   PsdLayout l;
-  if (!ReadLayout(data, size, &l)) return false;
+  const bool read = ReadLayout(data, size, &l);
+  // Given even when refused for its size, so that the refusal can say how large it is.
+  info->width = l.width > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(l.width);
+  info->height = l.height > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(l.height);
+  if (!read) return false;
   info->width = int32_t(l.width);
   info->height = int32_t(l.height);
   info->depth = DepthFor(l);

@@ -60,7 +60,11 @@ int16_t DepthFor(uint32_t channels) {
 
 bool SgiProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   SgiHeader h;
-  if (!ReadHeader(data, size, &h)) return false;
+  const bool read = ReadHeader(data, size, &h);
+  // Given even when refused for its size, so that the refusal can say how large it is.
+  info->width = int32_t(h.width);
+  info->height = int32_t(h.height);
+  if (!read) return false;
   if (h.storage == 0) {
     const uint64_t needed = uint64_t(h.width) * h.height * h.bpc * h.channels;
     if (needed > size - kHeaderSize) return false;
