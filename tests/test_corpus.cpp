@@ -127,6 +127,8 @@ const Written kWritten[] = {
     // libjpeg's own decoder with the same integer transform: the same pixels.
     {"jpeg_cjpeg.jpg", 0}, {"jpeg_cjpeg_progressive.jpg", 0}, {"jpeg_im_progressive.jpg", 0}, {"jpeg_gm.jpg", 0},
     {"jpeg_pillow.jpg", 0}, {"jpeg_warning.jpg", 0},
+    // CMYK: ImageMagick's conversion to RGB is the same product of inks, rounded its own way.
+    {"jpeg_im_cmyk.jpg", 1}, {"jpeg_pillow_cmyk.jpg", 1},
     {"tiff_im.tif", 0}, {"tiff_gm_lzw.tif", 0}, {"tiff_pillow_deflate.tif", 0}, {"tiff_strips.tif", 0},
     {"tiff_tiles_lzw.tif", 0}, {"tiff_packbits.tif", 0}, {"tiff_zip_predictor.tif", 0}, {"tiff_im_alpha.tif", 0},
     {"bmp_core12_netpbm.bmp", 0}, {"bmp_os2_16_built.bmp", 0}, {"bmp_info40_netpbm.bmp", 0},
