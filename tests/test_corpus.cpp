@@ -138,7 +138,7 @@ const Written kWritten[] = {
     {"gif_pillow.gif", 0}, {"gif_im.gif", 0}, {"gif_gm_interlaced.gif", 0}, {"gif_netpbm.gif", 0},
     {"webp_cwebp_lossless.webp", 0}, {"webp_cwebp_lossy.webp", 0}, {"webp_cwebp_alpha.webp", 0},
     {"pict_im.pict", 0}, {"pict_gm.pict", 0}, {"pict_im_64.pict", 0}, {"pict_gm_64.pict", 0},
-    {"pict_netpbm.pict", 0},
+    {"pict_netpbm.pict", 0}, {"macpaint_netpbm.mac", 0},
 };
 
 TEST(CorpusTest, EachWriterDecodesAsASecondToolDoes) {
@@ -182,6 +182,8 @@ const Damaged kDamaged[] = {
     {"webp_cwebp_lossless.webp", 50, Outcome::kPart, 0, 0, "loads at its size, damaged: a lossless stream gives no row before its end"},
     {"pict_gm.pict", 50, Outcome::kPart, 0, 6, "rows of the raster before the cut"},
     {"pict_gm.pict", 90, Outcome::kPart, 0, 18, "rows of the raster before the cut"},
+    {"macpaint_netpbm.mac", 50, Outcome::kPart, 0, 100, "rows unpacked before the cut"},
+    {"macpaint_netpbm.mac", 1, Outcome::kRefused, 0, 0, "the cut falls in the 512-byte header"},
 };
 
 TEST(CorpusTest, DamagedFilesLoadWhatDecodedOrAreRefused) {

@@ -28,8 +28,9 @@ size_t PaintStart(const uint8_t* data, size_t size) {
   return HasBinaryHeader(data, size) ? kBinaryHeader : 0;
 }
 
-// Unpacks all 720 rows into `bits` (may be null to only check the stream).
-bool Unpack(const uint8_t* data, size_t size, uint8_t* bits) {
+// Unpacks all 720 rows into `bits` (may be null to only check the stream); `*rows` (when given)
+// is how many came out whole.
+bool Unpack(const uint8_t* data, size_t size, uint8_t* bits, int32_t* rows = nullptr) {
   const size_t start = PaintStart(data, size) + kPaintHeader;
   if (size < start) return false;
   std::vector<uint8_t> scratch;
@@ -39,8 +40,9 @@ bool Unpack(const uint8_t* data, size_t size, uint8_t* bits) {
     out = scratch.data();
   }
   // Some writers let runs cross row boundaries, so the rows unpack as one stream.
-  size_t consumed = 0;
-  UnpackResult r = UnpackBits(data + start, size - start, out, kRowBytes * kHeight, 1, &consumed);
+  size_t consumed = 0, produced = 0;
+  UnpackResult r = UnpackBits(data + start, size - start, out, kRowBytes * kHeight, 1, &consumed, &produced);
+  if (rows) *rows = int32_t(produced / kRowBytes);
   return r != UnpackResult::kShort;
 }
 
@@ -66,8 +68,10 @@ bool MacPaintDecode(const uint8_t* data, size_t size, const Target& target) {
   PictureInfo info;
   if (!MacPaintProbe(data, size, &info)) return false;
   std::vector<uint8_t> bits(kRowBytes * kHeight);
-  if (!Unpack(data, size, bits.data())) return false;
-  for (int32_t y = 0; y < kHeight; ++y) {
+  // A document cut short draws the rows that came before the cut, and is damaged.
+  int32_t rows = 0;
+  const bool whole = Unpack(data, size, bits.data(), &rows);
+  for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* row = bits.data() + size_t(y) * kRowBytes;
     uint8_t* dst = target.Row(y);
     for (int32_t x = 0; x < kWidth; ++x, dst += 4) {
@@ -76,7 +80,7 @@ bool MacPaintDecode(const uint8_t* data, size_t size, const Target& target) {
     }
     if (!target.Done(y)) return false;
   }
-  return true;
+  return whole;
 }
 
 const char* const kMacPaintExtensions[] = {"mac", "pntg", "pnt", "macp", nullptr};

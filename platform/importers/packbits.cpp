@@ -61,7 +61,7 @@ const uint8_t* ByteReader::Take(size_t n) {
 }
 
 UnpackResult UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize,
-                        size_t unit, size_t* consumed) {
+                        size_t unit, size_t* consumed, size_t* produced) {
   size_t in = 0;
   size_t out = 0;
   UnpackResult result = UnpackResult::kFilled;
@@ -114,6 +114,7 @@ UnpackResult UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t
     }
   }
   if (consumed) *consumed = in;
+  if (produced) *produced = out;
   return result;
 }
 

@@ -52,8 +52,8 @@ enum class UnpackResult {
 // PackBits with `unit`-byte elements (1 for bytes; 2 for the 16-bit pixel variant): a count byte
 // n, then n+1 literal units when n < 128, or one unit repeated 257-n times when n > 128; 128 is a
 // no-op. Decodes into `dst` until it is full or the source ends; `*consumed` tells how many source
-// bytes were read.
+// bytes were read, and `*produced` (when given) how many destination bytes were written.
 UnpackResult UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize,
-                        size_t unit, size_t* consumed);
+                        size_t unit, size_t* consumed, size_t* produced = nullptr);
 
 }  // namespace importers
