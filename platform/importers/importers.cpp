@@ -1,6 +1,7 @@
 #include "platform/importers/importers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -342,6 +343,9 @@ bool RunDecoder(const Decoder* decoder, const uint8_t* data, size_t size, const 
   }
   worker.join();
   dialogs::HideProgress(progress);
+  // The worker's heap arena (the decoder's buffers) goes back to the kernel with the worker; only
+  // worth the walk after a load long enough to have shown the window.
+  if (progress) malloc_trim(0);
   return ok;
 }
 
