@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/quartz/internal.h"
+#include "platform/windows/windows.h"
 
 namespace quartz {
 
@@ -241,7 +242,9 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
     Destroy(c);
     return memFullErr;
   }
-  c->notable = inPlace && port->window != nullptr;
+  c->unseen = port->window != nullptr && !windows::ScreenShowing();
+  // An unseen context leaves the note where it is, for the first context drawn when seen again.
+  c->notable = inPlace && port->window != nullptr && !c->unseen;
   if (c->notable) quartz::TakeNote(c);
   *context = c;
   return noErr;

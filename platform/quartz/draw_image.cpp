@@ -304,7 +304,7 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
 }  // namespace quartz
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
-  if (!c || !image) return;
+  if (!c || c->unseen || !image) return;
   double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;

@@ -174,7 +174,7 @@ void FillBox(CGContextRef c, Box box) {
 }  // namespace
 
 void CGContextFillRect(CGContextRef c, CGRect rect) {
-  if (!c || c->state.alpha <= 0) return;
+  if (!c || c->unseen || c->state.alpha <= 0) return;
   double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;

@@ -69,6 +69,9 @@ struct CGContext {
   // frame where nothing was drawn cost nothing further down.
   std::vector<quartz::Span> dirtyRows;
   std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with
+  // A window's port while the host shows nothing: fills and images draw nothing, so the port's
+  // pixels and its paint note stay as the last frame seen left them, and a flush sends nothing.
+  bool unseen = false;
   bool notable = false;  // a window's port drawn in place: a paint note is kept for it
   bool noted = false;    // `note` holds
   quartz::PaintNote note;

@@ -272,6 +272,8 @@ void RecalcVisible() {
   pixman_region32_fini(&covered);
 }
 
+bool ScreenShowing() { return host::Current()->Showing(); }
+
 void FlushWindow(WindowRef window, const Rect& localArea) {
   EnsureScreen();
   const Record* w = RecordOf(window);
@@ -280,7 +282,7 @@ void FlushWindow(WindowRef window, const Rect& localArea) {
          SInt16(localArea.bottom + w->bounds.top), SInt16(localArea.right + w->bounds.left)};
   g = SectRect(g, w->bounds);
   if (EmptyRect(&g)) return;
-  if (!host::Current()->Showing()) {
+  if (!ScreenShowing()) {
     gUnseen = UnionRect(gUnseen, g);
     return;
   }

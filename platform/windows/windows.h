@@ -104,6 +104,10 @@ WindowRef NewModalWindow(const Rect& content, const char* titleOrNull, bool cent
 // window, and presents it. The port's flushProc calls it; allocation-free.
 void FlushWindow(WindowRef window, const Rect& localArea);
 
+// Whether the host shows the screen at all (not while minimised or covered whole): what a window
+// draws meanwhile reaches nobody, and its flushes are composed when the screen shows again.
+bool ScreenShowing();
+
 // The screen: native 0xAARRGGBB words, ScreenStride() bytes a row. Valid until the next window
 // operation that resizes the screen (a new host size).
 const uint32_t* ScreenPixels();
