@@ -102,8 +102,7 @@ struct Figures {
   int loaded = 0;
 };
 
-// In the child: the program's start (its quit handler), then drawGraphic's load and first frame
-// into a small window-sized world.
+// In the child: drawGraphic's load and first frame into a small world.
 void DrawFirstFrame() {
   static uint32_t target[64 * 64];
   Rect bounds;
@@ -118,7 +117,11 @@ void DrawFirstFrame() {
 
 Figures MeasureLoad() {
   Figures f;
+  // The program loads its picture on its first tick, after start-up has made the window and
+  // drawn the menu bar: their stores and the text stack they bring up are not the load's.
   Initialize();
+  MakeWindow();
+  MakeMenu();
   const long before = StatusKilobytes("VmRSS");
   DrawFirstFrame();
   const long held = StatusKilobytes("VmRSS"), peak = StatusKilobytes("VmHWM");
