@@ -228,4 +228,3 @@ Rect AlertItemRect(DialogItemIndex item) {
 }  // namespace dialogs
 
 DialogItemIndex Alert(SInt16 alertID, ModalFilterUPP filterProc) { return dialogs::Run(alertID, filterProc); }
-DialogItemIndex NoteAlert(SInt16 alertID, ModalFilterUPP filterProc) { return dialogs::Run(alertID, filterProc); }

@@ -21,7 +21,6 @@ enum : DialogItemIndex { kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton 
 // the item hit; -1 when the alert's resources are missing. A pending quit request ends it as if
 // cancelled.
 DialogItemIndex Alert(SInt16 alertID, ModalFilterUPP filterProc);
-DialogItemIndex NoteAlert(SInt16 alertID, ModalFilterUPP filterProc);
 
 namespace dialogs {
 

@@ -120,7 +120,6 @@ bool TakeUpdate(EventMask mask, EventRecord* out) {
 UInt32 TickCount() { return events::TicksOf(Now()); }
 
 Boolean Button() { return events::MouseIsDown(); }
-Boolean StillDown() { return events::MouseIsDown(); }
 
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle) {
   events::InstallQuitSignals();

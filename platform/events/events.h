@@ -62,7 +62,6 @@ struct EventRecord {
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle mouseRgn);
 UInt32 TickCount();
 Boolean Button();
-Boolean StillDown();
 
 namespace events {
 

@@ -103,10 +103,6 @@ void HLock(Handle h) {
   if (h) reinterpret_cast<MasterBlock*>(h)->locked = true;
 }
 
-void HUnlock(Handle h) {
-  if (h) reinterpret_cast<MasterBlock*>(h)->locked = false;
-}
-
 void DisposeHandle(Handle h) {
   if (!h) return;
   auto* block = reinterpret_cast<MasterBlock*>(h);

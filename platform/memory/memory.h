@@ -8,7 +8,6 @@
 Handle NewHandleClear(Size byteCount);
 Handle NewHandle(Size byteCount);
 void HLock(Handle h);
-void HUnlock(Handle h);
 void DisposeHandle(Handle h);
 Size GetHandleSize(Handle h);
 // From 256 KiB up, fresh zero pages from the kernel (nothing is written until the caller does).

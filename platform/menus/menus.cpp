@@ -175,10 +175,6 @@ void EnableMenuItem(MenuRef menu, MenuItemIndex item) {
   if (MenuItem* it = menus::ItemOf(menu, item)) it->enabled = !it->separator;
 }
 
-void DisableMenuItem(MenuRef menu, MenuItemIndex item) {
-  if (MenuItem* it = menus::ItemOf(menu, item)) it->enabled = false;
-}
-
 Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item) {
   const MenuItem* it = menus::ItemOf(menu, item);
   return it && it->enabled && !it->separator;

@@ -30,7 +30,6 @@ UInt16 CountMenuItems(MenuRef menu);
 // Items after it move up by one. Out-of-range items are ignored.
 void DeleteMenuItem(MenuRef menu, MenuItemIndex item);
 void EnableMenuItem(MenuRef menu, MenuItemIndex item);
-void DisableMenuItem(MenuRef menu, MenuItemIndex item);
 Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item);
 // The item's text in Mac Roman.
 void GetMenuItemText(MenuRef menu, MenuItemIndex item, Str255 itemString);

@@ -51,10 +51,9 @@ void KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, std
       if (sixteen) {
         uint32_t v = (uint32_t(row[x * 2]) << 8) | row[x * 2 + 1];
         green = (v & 0x7FFF) == 0x03E0;
-        auto widen = [](uint32_t c5) { return (c5 << 3) | (c5 >> 2); };
-        r = widen((v >> 10) & 31);
-        g = widen((v >> 5) & 31);
-        b = widen(v & 31);
+        r = quickdraw::Widen5((v >> 10) & 31);
+        g = quickdraw::Widen5((v >> 5) & 31);
+        b = quickdraw::Widen5(v & 31);
       } else {
         const uint8_t* p = row + x * 4;
         r = p[1];

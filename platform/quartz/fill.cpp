@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/quartz/internal.h"
+#include "platform/types/word_blocks.h"
 
 namespace {
 
@@ -81,28 +82,14 @@ int Trapezoids(const pixman_point_fixed_t* p, int n, pixman_trapezoid_t* traps) 
 bool Whole(double v) { return std::fabs(v - std::round(v)) <= 1e-6; }
 
 // Stores `value` in columns [x1, x2) of row y where a pixel differs, and marks what changed. A
-// row already all of the value, the common case, is found by one comparison with a row of it; the
-// others go in whole blocks of fixed length, which the compiler vectorises.
+// row already all of the value, the common case, is found by one comparison with a row of it.
 void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int x2, uint32_t value) {
   if (std::memcmp(row + x1, c->filledRow.data(), size_t(x2 - x1) * 4) == 0) return;
-  constexpr int kBlock = 16;
-  int first = -1, last = -1;
-  int x = x1;
-  for (; x + kBlock <= x2; x += kBlock) {
-    uint32_t differ = 0;
-    for (int i = 0; i < kBlock; ++i) differ |= row[x + i] ^ value;
-    if (!differ) continue;
-    for (int i = 0; i < kBlock; ++i) row[x + i] = value;
-    if (first < 0) first = x;
-    last = x + kBlock;
+  size_t first, last;
+  if (StoreChangedWords<uint32_t>(row + x1, size_t(x2 - x1), [value](size_t, uint32_t) { return value; }, &first,
+                                  &last)) {
+    quartz::MarkStoredRow(c, y, x1 + int(first), x1 + int(last));
   }
-  for (; x < x2; ++x) {
-    if (row[x] == value) continue;
-    row[x] = value;
-    if (first < 0) first = x;
-    last = x + 1;
-  }
-  if (first >= 0) quartz::MarkStoredRow(c, y, first, last);
 }
 
 // An opaque fill straight into the port's big-endian words, writing and marking only the pixels

@@ -77,11 +77,6 @@ CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, s
   return image;
 }
 
-CGImageRef CGImageRetain(CGImageRef image) {
-  if (image) ++image->refs;
-  return image;
-}
-
 void CGImageRelease(CGImageRef image) {
   if (!image || --image->refs > 0) return;
   CGDataProviderRelease(image->provider);

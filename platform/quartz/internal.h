@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/quartz/quartz.h"
+#include "platform/quickdraw/port_formats.h"
 
 namespace quartz {
 
-constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+using quickdraw::kLittleEndianHost;
 
 // A big-endian 0xAARRGGBB word in memory, as pixman names it on this host.
-constexpr pixman_format_code_t kBigEndianARGB = kLittleEndianHost ? PIXMAN_b8g8r8a8 : PIXMAN_a8r8g8b8;
+constexpr pixman_format_code_t kBigEndianARGB = quickdraw::kPortPixman;
 
 // A 2-D affine map in double precision: x' = a x + c y + tx, y' = b x + d y + ty.
 struct Matrix {

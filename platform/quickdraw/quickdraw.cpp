@@ -110,9 +110,8 @@ UInt32 ReadPixelARGB(GrafPtr port, int x, int y) {
   const auto* row = reinterpret_cast<const UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
   if (pm.pixelSize == 32) return LoadBE32(row + x * 4);
   UInt32 v = (UInt32(row[x * 2]) << 8) | row[x * 2 + 1];
-  auto widen = [](UInt32 c5) { return (c5 << 3) | (c5 >> 2); };
-  return ((v & 0x8000) ? 0xFF000000u : 0) | (widen((v >> 10) & 31) << 16) | (widen((v >> 5) & 31) << 8) |
-         widen(v & 31);
+  return ((v & 0x8000) ? 0xFF000000u : 0) | (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) |
+         Widen5(v & 31);
 }
 
 }  // namespace quickdraw
@@ -149,10 +148,6 @@ Boolean LockPixels(PixMapHandle pm) {
   return true;
 }
 
-void UnlockPixels(PixMapHandle pm) {
-  if (pm && *pm) (*pm)->locked = false;
-}
-
 // The caller may write what it is given.
 Ptr GetPixBaseAddr(PixMapHandle pm) {
   if (!pm || !*pm) return nullptr;
@@ -177,12 +172,6 @@ RgnHandle NewRgn() {
   }
   (*h)->rgnSize = sizeof(MacRegion);
   return h;
-}
-
-void DisposeRgn(RgnHandle rgn) {
-  if (!rgn) return;
-  std::free(*rgn);
-  std::free(rgn);
 }
 
 void RectRgn(RgnHandle rgn, const Rect* r) {

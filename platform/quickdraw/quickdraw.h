@@ -75,7 +75,6 @@ OSErr QTNewGWorldFromPtr(GWorldPtr* gw, OSType pixelFormat, const Rect* boundsRe
 void DisposeGWorld(GWorldPtr world);
 PixMapHandle GetGWorldPixMap(GWorldPtr world);
 Boolean LockPixels(PixMapHandle pm);
-void UnlockPixels(PixMapHandle pm);
 Ptr GetPixBaseAddr(PixMapHandle pm);
 long GetPixRowBytes(PixMapHandle pm);
 
@@ -83,7 +82,6 @@ long GetPixRowBytes(PixMapHandle pm);
 void EraseRect(const Rect* r);
 
 RgnHandle NewRgn();
-void DisposeRgn(RgnHandle rgn);
 void RectRgn(RgnHandle rgn, const Rect* r);
 Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
 
@@ -106,5 +104,8 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb);
 
 // Reads one pixel of a port as 0xAARRGGBB, widening 16-bit pixels (top bit as alpha).
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y);
+
+// A 5-bit channel of a 16-bit pixel as 8 bits: its top bits repeated below, so 31 gives 255.
+inline UInt32 Widen5(UInt32 c5) { return (c5 << 3) | (c5 >> 2); }
 
 }  // namespace quickdraw

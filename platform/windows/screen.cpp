@@ -6,6 +6,8 @@
 #include "platform/chrome/chrome.h"
 #include "platform/host/host.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/port_formats.h"
+#include "platform/types/word_blocks.h"
 #include "platform/windows/window_record.h"
 
 namespace windows {
@@ -64,43 +66,23 @@ Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.wid
 
 // One row of a window's big-endian A, R, G, B bytes as opaque native words, written only where
 // they differ from what `to` holds. Returns the columns written as [*first, *last), or false when
-// the row was already on the screen. Whole blocks of fixed length go first, so that the compiler
-// vectorises their loops: a frame of the animation redraws its whole window though most of it
-// stays as it was, and reading the screen is cheaper than storing it again.
+// the row was already on the screen: a frame of the animation redraws its whole window though
+// most of it stays as it was.
 bool ConvertRow(const uint8_t* from, uint32_t* to, int count, int* first, int* last) {
-  constexpr int kBlock = 16;
-  auto convert = [](uint32_t v) {
+  auto convert = [from](size_t x, uint32_t) {
+    uint32_t v;
+    std::memcpy(&v, from + x * 4, 4);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     return 0xFF000000u | ((v << 8) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v >> 24);
 #else
     return 0xFF000000u | v;
 #endif
   };
-  *first = -1;
-  int x = 0;
-  for (; x + kBlock <= count; x += kBlock) {
-    uint32_t block[kBlock];
-    std::memcpy(block, from + size_t(x) * 4, sizeof block);
-    uint32_t differ = 0;
-    for (int k = 0; k < kBlock; ++k) {
-      block[k] = convert(block[k]);
-      differ |= block[k] ^ to[x + k];
-    }
-    if (!differ) continue;
-    std::memcpy(to + x, block, sizeof block);
-    if (*first < 0) *first = x;
-    *last = x + kBlock;
-  }
-  for (; x < count; ++x) {
-    uint32_t v;
-    std::memcpy(&v, from + size_t(x) * 4, 4);
-    v = convert(v);
-    if (v == to[x]) continue;
-    to[x] = v;
-    if (*first < 0) *first = x;
-    *last = x + 1;
-  }
-  return *first >= 0;
+  size_t begin, end;
+  if (!StoreChangedWords<uint32_t>(to, size_t(count), convert, &begin, &end)) return false;
+  *first = int(begin);
+  *last = int(end);
+  return true;
 }
 
 // A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
@@ -325,13 +307,8 @@ void CopyNativeToPort(const uint32_t* src, int srcStrideBytes, WindowRef ref, co
   // `src` starts at dst's top-left, whatever the clipping took off.
   pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, dst.right - dst.left, dst.bottom - dst.top,
                                                   const_cast<uint32_t*>(src), srcStrideBytes);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr pixman_format_code_t kPortFormat = PIXMAN_b8g8r8a8;
-#else
-  constexpr pixman_format_code_t kPortFormat = PIXMAN_a8r8g8b8;
-#endif
   pixman_image_t* to =
-      pixman_image_create_bits(kPortFormat, window->width, window->height,
+      pixman_image_create_bits(quickdraw::kPortPixman, window->width, window->height,
                                reinterpret_cast<uint32_t*>(quickdraw::WritablePixels(&window->port)), window->width * 4);
   if (from && to) {
     pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, r.left - dst.left, r.top - dst.top, 0, 0, r.left, r.top,

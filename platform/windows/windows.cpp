@@ -9,6 +9,7 @@
 #include "platform/events/events.h"
 #include "platform/host/host.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/port_formats.h"
 #include "platform/windows/window_record.h"
 
 namespace windows {
@@ -149,13 +150,7 @@ bool ResizeStore(Record* w, int width, int height) {
       std::memcpy(pixels + size_t(y) * size_t(width), w->content + size_t(y) * size_t(w->width), size_t(cols) * 4);
     }
   }
-  // Big-endian A,R,G,B bytes; the alpha byte is ignored so the screen stays opaque.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr pixman_format_code_t kPortFormat = PIXMAN_b8g8r8x8;
-#else
-  constexpr pixman_format_code_t kPortFormat = PIXMAN_x8r8g8b8;
-#endif
-  pixman_image_t* image = pixman_image_create_bits(kPortFormat, width, height, pixels, width * 4);
+  pixman_image_t* image = pixman_image_create_bits(quickdraw::kPortPixmanOpaque, width, height, pixels, width * 4);
   if (!image) {
     std::free(pixels);
     return false;
@@ -411,30 +406,6 @@ void SelectWindow(WindowRef window) {
   Rect a = StructureOf(w);
   Rect b = oldFront ? StructureOf(oldFront) : a;
   windows::Recompose(a, b);
-}
-
-void ShowWindow(WindowRef window) {
-  Record* w = RecordOf(window);
-  if (!w || w->visible) return;
-  w->visible = true;
-  InvalWindowRect(window, &w->port.portRect);
-  windows::UpdateActivation();
-  Rect s = StructureOf(w);
-  windows::Recompose(s, s);
-}
-
-void HideWindow(WindowRef window) {
-  Record* w = RecordOf(window);
-  if (!w || !w->visible) return;
-  w->visible = false;
-  windows::UpdateActivation();
-  Rect s = StructureOf(w);
-  windows::Recompose(s, s);
-}
-
-Boolean IsWindowVisible(WindowRef window) {
-  Record* w = RecordOf(window);
-  return w && w->visible;
 }
 
 void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front) {

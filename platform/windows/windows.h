@@ -58,9 +58,6 @@ OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* gl
 long GetWRefCon(WindowRef window);
 WindowRef FrontWindow();
 void SelectWindow(WindowRef window);
-void ShowWindow(WindowRef window);
-void HideWindow(WindowRef window);
-Boolean IsWindowVisible(WindowRef window);
 // Moves the content's top-left to (hGlobal, vGlobal).
 void MoveWindow(WindowRef window, short hGlobal, short vGlobal, Boolean front);
 

@@ -1,0 +1,46 @@
+// Rewriting a run of pixel words in blocks of fixed length. At -O2 the compiler vectorises only
+// loops whose trip count it knows: a plain loop over a row of words ran at half the speed of a
+// memcpy of it. Writing only the blocks that change suits the frames of an animation, which
+// mostly redraw what is already there: reading a pixel is cheaper than storing it again.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+constexpr size_t kWordBlock = 16;
+
+// Gives each of the `count` words at `words` (any alignment) the value make(index, old), storing
+// only where it differs from the old word. Sets [*first, *last) to the indexes written, and gives
+// false when nothing changed (then *first and *last are left as they were).
+template <typename Word, typename Make>
+inline bool StoreChangedWords(void* words, size_t count, const Make& make, size_t* first, size_t* last) {
+  auto* p = static_cast<unsigned char*>(words);
+  bool changed = false;
+  size_t x = 0;
+  for (; x + kWordBlock <= count; x += kWordBlock) {
+    Word block[kWordBlock];
+    std::memcpy(block, p + x * sizeof(Word), sizeof block);
+    Word differ = 0;
+    for (size_t k = 0; k < kWordBlock; ++k) {
+      const Word now = make(x + k, block[k]);
+      differ |= Word(now ^ block[k]);
+      block[k] = now;
+    }
+    if (!differ) continue;
+    std::memcpy(p + x * sizeof(Word), block, sizeof block);
+    if (!changed) *first = x;
+    *last = x + kWordBlock;
+    changed = true;
+  }
+  for (; x < count; ++x) {
+    Word old;
+    std::memcpy(&old, p + x * sizeof(Word), sizeof old);
+    const Word now = make(x, old);
+    if (now == old) continue;
+    std::memcpy(p + x * sizeof(Word), &now, sizeof now);
+    if (!changed) *first = x;
+    *last = x + 1;
+    changed = true;
+  }
+  return changed;
+}
