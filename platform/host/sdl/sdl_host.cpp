@@ -67,7 +67,7 @@ class SdlHost : public host::Host {
   bool NextInput(host::Input* input) override;
   void WaitUntil(int64_t deadlineNs) override;
   int64_t NowNs() override { return MonotonicNs(); }
-  bool Showing() const override { return shown_ && !gone_; }
+  bool Showing() const override { return shown_ && !covered_ && !gone_; }
   void Shutdown(int status) override;
 
  private:
@@ -98,6 +98,7 @@ class SdlHost : public host::Host {
   int screenWidth_ = 0, screenHeight_ = 0;
   bool tellToolbox_ = false;  // the screen changed size or shows again: told after the pump
   bool shown_ = true;        // neither minimised nor unmapped
+  bool covered_ = false;     // other windows cover it whole
   bool fitChecked_ = false;  // the first size was checked against the window manager's frame
   int placeChecks_ = 0;      // moves of the window looked at to keep its frame on the display
   bool gone_ = false;        // destroyed from outside: nothing more goes to it
@@ -378,6 +379,10 @@ void SdlHost::Shutdown(int status) {
                  "input %llu frames in %.3f s, %.2f frames/s\n",
                  status, static_cast<unsigned long long>(presents_), elapsed, eachUs,
                  static_cast<unsigned long long>(steadyPresents_), span, rate);
+    // A window minimised or covered up to the end presented nothing for that long.
+    if (presents_)
+      std::fprintf(stderr, "rotalune-host: the last frame %.3f s before the end\n",
+                   double(MonotonicNs() - steadyLastNs_) / 1e9);
   }
   if (gone_ || sdlhost::WindowGone()) {
     // SDL would unmap the window first and wait for the display to say so, which it never does
@@ -468,6 +473,19 @@ void SdlHost::Translate(const SDL_Event& ev) {
     }
     case SDL_SYSWMEVENT:
       if (sdlhost::IsDestruction(ev.syswm.msg)) Gone();
+      switch (sdlhost::Visibility(ev.syswm.msg)) {
+        case 0:
+          covered_ = true;
+          break;
+        case 1:
+          // The surface still holds what was presented before; the toolbox composes what its
+          // windows drew meanwhile, and X asks for the rest to be painted again (exposures).
+          if (covered_) tellToolbox_ = true;
+          covered_ = false;
+          break;
+        default:
+          break;
+      }
       break;
     case SDL_WINDOWEVENT:
       if (gone_) break;

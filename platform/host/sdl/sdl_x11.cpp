@@ -70,6 +70,10 @@ void WatchDisplay(SDL_Window* window) {
   gGone = false;
   // Every X event also reaches the host, which looks for the window's destruction among them.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // SDL does not select visibility, which says when the window is covered whole.
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(gDisplay, gWindow, &attributes))
+    XSelectInput(gDisplay, gWindow, attributes.your_event_mask | VisibilityChangeMask);
   auto previous = XSetErrorHandler(OnError);
   if (previous != OnError) gPreviousHandler = previous;
   XSetIOErrorHandler(OnIOError);
@@ -84,6 +88,13 @@ bool IsDestruction(const SDL_SysWMmsg* msg) {
 
 bool WindowGone() { return gGone; }
 
+int Visibility(const SDL_SysWMmsg* msg) {
+  if (!msg || msg->subsystem != SDL_SYSWM_X11 || !gWindow) return -1;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != VisibilityNotify || e.xvisibility.window != gWindow) return -1;
+  return e.xvisibility.state == VisibilityFullyObscured ? 0 : 1;
+}
+
 void SettleDisplay() {
   if (gDisplay) XSync(gDisplay, False);
 }
@@ -95,6 +106,7 @@ bool WindowOrigin(SDL_Window*, int*, int*) { return false; }
 void WatchDisplay(SDL_Window*) {}
 bool IsDestruction(const SDL_SysWMmsg*) { return false; }
 bool WindowGone() { return false; }
+int Visibility(const SDL_SysWMmsg*) { return -1; }
 void SettleDisplay() {}
 
 #endif

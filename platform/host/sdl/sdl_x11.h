@@ -25,6 +25,11 @@ void WatchDisplay(SDL_Window* window);
 bool IsDestruction(const SDL_SysWMmsg* msg);
 bool WindowGone();
 
+// What `msg` says of how much of the window shows: -1 if it says nothing of it, 0 when other
+// windows cover it whole, 1 when some of it shows. X tells it only without a compositing manager
+// (a composited window always counts as showing).
+int Visibility(const SDL_SysWMmsg* msg);
+
 // Waits for the display to answer every request sent so far, so that their errors reach the
 // handler while it is still ours (SDL puts Xlib's default back when it closes the display).
 void SettleDisplay();
