@@ -3,8 +3,10 @@
 # a window manager (openbox) and without one: the first size fits the display's usable area; a
 # resize carries the desktop and the menu bar to the new edges and back; the window destroyed
 # from outside ends the program with status 0 and no X error; `rotalune FILE` starts animating
-# FILE with no chooser, and a FILE that cannot be opened brings the chooser; a display that goes
-# away ends it with its reason. Then --help, --version and a wrong command line.
+# FILE with no chooser, and a FILE that cannot be opened brings the chooser with its line saying
+# why; a display that goes away ends it with its reason; minimised, or covered whole by another
+# window, and shown again, it animates where it has got to. Then --help, --version and a wrong
+# command line.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
 source=${ROTALUNE_SOURCE_DIR:?}
@@ -97,9 +99,11 @@ for manager in none openbox; do
   run=broken-$manager
   launch "$run" "$manager" 1280x800 "$home/broken.png"
   x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "$run: no chooser for a FILE that cannot be opened"
+  # With its line saying why, along the dialog's bottom.
+  x11_await "$window" "$x11_tmp/shot" 10 chooser notice || x11_fail "$run: the chooser does not say why FILE was not opened"
   kill -TERM "$app"
   expect_status "$run" 0
-  echo "ok ($manager): a broken FILE brings the chooser"
+  echo "ok ($manager): a broken FILE brings the chooser, saying why"
 
   # 5. The display goes away under the program.
   run=lost-$manager
@@ -134,6 +138,46 @@ x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
 kill -TERM "$app"
 expect_status "$run" 0
 echo "ok: minimised and shown again, the animation is there and moving"
+
+# 6b. Covered whole by another window (no window manager, so nothing else moves it) and
+# uncovered: X says the window is fully obscured, the program presents nothing meanwhile, and
+# once uncovered it shows the animation where it has got to, still moving.
+run=covered
+launch "$run" none 1280x800 "$home/sample.png"
+x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
+xlogo -geometry 1280x800+0+0 2>/dev/null &
+cover=$!
+apps+=("$cover")
+x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
+  x11_fail "$run: the covering window did not map"
+sleep 0.5
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+x11_await "$window" "$x11_tmp/back" 10 chrome picture || x11_fail "$run: the window shows no animation once uncovered"
+x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
+  python3 "$x11_support/x11_screen.py" same "$x11_tmp/back" "$x11_tmp/later"; }' ||
+  x11_fail "$run: the picture does not move once uncovered"
+kill -TERM "$app"
+expect_status "$run" 0
+# Covered again to the end, for 1.5 s: its last frame came well before the end (when it went on
+# presenting, its last frame is one tick, 0.02 s, before it).
+run=covered-end
+ROTALUNE_HOST_STATS=1 launch "$run" none 1280x800 "$home/sample.png"
+x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
+xlogo -geometry 1280x800+0+0 2>/dev/null &
+cover=$!
+apps+=("$cover")
+x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
+  x11_fail "$run: the covering window did not map"
+sleep 1.5
+kill -TERM "$app"
+expect_status "$run" 0
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+gap=$(sed -n 's/^rotalune-host: the last frame \([0-9.]*\) s before the end$/\1/p' "$x11_tmp/$run.err")
+[ -n "$gap" ] || { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: no host statistics"; }
+awk -v g="$gap" 'BEGIN { exit g >= 0.5 ? 0 : 1 }' || x11_fail "$run: presented until $gap s before the end, while covered"
+echo "ok: covered whole and uncovered, the animation is there and moving; covered, nothing presented for $gap s"
 
 # 7. The command line, with no display needed.
 cases=(

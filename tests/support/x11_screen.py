@@ -15,6 +15,7 @@ window's look in front / behind a dialog: frame, title bar, boxes), chooser (the
 is up), picture (the picture is drawn in the content, keyed, no dialog), menu (the application
 menu is down below its title), nomenu (it is not), alert (the about alert is up, a dialog far
 smaller than the chooser), dimmed (the menu bar's File and Edit titles are drawn dimmed),
+notice (the chooser's line about a file that could not be opened, along its bottom),
 desktop (the menu bar and the desktop reach the dump's right and bottom edges, whatever its size).
 """
 import struct
@@ -30,6 +31,7 @@ TITLE_INACTIVE = 0xF3F3F3
 BOX_INACTIVE = 0xCDCDCD
 FRAME_POINTS = ((49, 300), (850, 300), (400, 27), (400, 650))
 DIALOG_FACE = 0xEDEDED
+PROBLEM = 0xB3261E
 MENU_BACK = 0xFBFBFB
 PREFERENCES_ITEM = (30, 58, 150, 74)  # inside the application menu's third item (disabled: never lit)
 OTHER_TITLES = (100, 3, 180, 19)    # File and Edit in the menu bar
@@ -141,6 +143,19 @@ def check_chooser(d):
     return [] if face * 4 > 20000 else ["no chooser: %d pixels of dialog face in the content" % (face * 4)]
 
 
+def check_notice(d):
+    """The chooser's line about a file that could not be opened, in the problem colour, left of
+    its buttons along the dialog's bottom (the preview pane's own words, higher up, not counted)."""
+    face = [(x, y) for x, y, c in d.area(CONTENT, 2) if c == DIALOG_FACE]
+    if not face:
+        return ["no notice: no chooser"]
+    left, right = min(x for x, _ in face), max(x for x, _ in face) + 2
+    bottom = max(y for _, y in face) + 2
+    ink = sum(1 for _, _, c in d.area((left, bottom - 60, left + (right - left) * 6 // 10, bottom)) if c == PROBLEM)
+    # A line of words is a few hundred pixels of full ink; antialiased edges are left out.
+    return [] if ink > 20 else ["no notice: %d pixels of the problem colour along the dialog's bottom" % ink]
+
+
 def check_menu(d):
     back = sum(1 for _, _, c in d.area(PREFERENCES_ITEM, 2) if c == MENU_BACK)
     return [] if back > 300 else ["no application menu down: %d pixels of menu face under its title" % back]
@@ -208,6 +223,7 @@ CHECKS = {
     "nomenu": lambda d: [] if check_menu(d) else ["the application menu is down"],
     "alert": check_alert,
     "dimmed": check_dimmed,
+    "notice": check_notice,
 }
 
 
