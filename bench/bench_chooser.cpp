@@ -131,9 +131,9 @@ void BM_FullLoad(benchmark::State& state) {
   GWorldPtr world = nullptr;
   QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, pixels.data(), kWidth * 4);
   for (auto _ : state) {
-    FSSpec spec;
+    FSSpec file;
     ComponentInstance gi = nullptr;
-    if (files::MakeFSSpec(JpegPath(), &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) {
+    if (files::MakeFSSpec(JpegPath(), &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) {
       state.SkipWithError("cannot open the photo");
       break;
     }

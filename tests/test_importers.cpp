@@ -590,9 +590,9 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(TakeQuit), 0, false);
     process::SetExitProc(ExitWithSeven);
     host::SetTraceProc(RaiseQuitOnProgress);
-    FSSpec spec;
+    FSSpec file;
     ComponentInstance gi = nullptr;
-    if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) _exit(2);
+    if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) _exit(2);
     Rect r;
     SetRect(&r, 0, 0, 32767, 2400);
     Ptr buffer = NewPtrClear(Size(32767) * 2 * 2400);

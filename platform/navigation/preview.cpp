@@ -125,9 +125,9 @@ Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
     p.problem = header;
     return p;
   }
-  FSSpec spec;
+  FSSpec file;
   ComponentInstance gi = nullptr;
-  if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) {
+  if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) {
     p.problem = "not a picture Rotalune can open";
     return p;
   }

@@ -4,8 +4,8 @@
 // has no fast path for big-endian words, cannot read the 16-bit big-endian layout at all, and its
 // 16.16 fixed-point steps put the edges of a magnified picture more than a pixel away from where
 // they belong. Its source-over rounding is kept, so where pixman's arithmetic is exact the pixels
-// are the same. Smooth sampling and 16-bit ports go to pixman, given the part of the image the
-// drawing can reach.
+// are the same. Smooth sampling and 16-bit ports go to pixman, given the region of the image
+// the drawing can reach.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -219,7 +219,7 @@ quartz::Box Reach(const pixman_f_transform& inverse, const quartz::Box& box, int
                      clamp(std::ceil(maxU) + 1, width), clamp(std::ceil(maxV) + 1, height)};
 }
 
-// One pixman composite of the part of the image the box can reach: straight over its 32-bit
+// One pixman composite of the region of the image the box can reach: straight over its 32-bit
 // bytes where pixman can address them, else over a native copy of that part, made for this draw.
 void CompositeWithPixman(CGImageRef image, pixman_image_t* target, pixman_f_transform inverse, const quartz::Box& box) {
   const quartz::Box part = Reach(inverse, box, int(image->width), int(image->height));
