@@ -602,7 +602,7 @@ TEST(ChooserLocation, TildeExpandsAndTabCompletes) {
       {"~/Pic", home + "/Pic", "~/Pict"},             // two: as far as they agree
       {"~/Music/s", home + "/Music/s", "~/Music/song "},
       {"~/Music/song o", home + "/Music/song o", "~/Music/song one.gif"},  // a file: no slash
-      {"~/.h", home + "/.h", "~/.hidden/"},          // hidden names when the part starts with a dot
+      {"~/.h", home + "/.h", "~/.hidden/"},          // hidden names when the name typed starts with a dot
       {"~/Zz", home + "/Zz", "~/Zz"},                 // nothing matches: as typed
       {home + "/Mu", home + "/Mu", home + "/Music/"},
       {"Mu", home + "/Mu", "Music/"},                 // relative to the shown folder
