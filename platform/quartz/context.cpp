@@ -210,6 +210,13 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
   c->port = port;
   c->width = width;
   c->height = height;
+  // Nothing is drawn through an unseen context: it needs no target and no rows, and it leaves the
+  // port's note where it is, for the first context drawn when the window is seen again.
+  c->unseen = port->window != nullptr && !windows::ScreenShowing();
+  if (c->unseen) {
+    *context = c;
+    return noErr;
+  }
   try {
     c->stack.reserve(8);
     c->dirtyRows.resize(size_t(height));
@@ -242,9 +249,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
     Destroy(c);
     return memFullErr;
   }
-  c->unseen = port->window != nullptr && !windows::ScreenShowing();
-  // An unseen context leaves the note where it is, for the first context drawn when seen again.
-  c->notable = inPlace && port->window != nullptr && !c->unseen;
+  c->notable = inPlace && port->window != nullptr;
   if (c->notable) quartz::TakeNote(c);
   *context = c;
   return noErr;
