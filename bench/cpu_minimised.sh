@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # CPU of the desktop program while its window is minimised: on a private Xvfb display with a
 # window manager (openbox), the sample picture given on the command line, animating, then the
-# window minimised. The toolbox keeps running its timer and the program keeps drawing its
-# frames; the host sends nothing to the display. Reports the program's CPU time (from
-# /proc/PID/schedstat, as bench/cpu_sdl.sh) as a share of one core over the time measured, the X
-# server's beside it, and the same figures for the same time with the window shown, first, for
-# comparison.
+# window minimised, then shown and covered whole by another window. The toolbox keeps running its
+# timer and the program its code, but nothing is drawn into the window and the host sends nothing
+# to the display. Reports the program's CPU time (from /proc/PID/schedstat, as bench/cpu_sdl.sh)
+# as a share of one core over the time measured, the X server's beside it, and the same figures
+# for the same time with the window shown, first, for comparison.
 #
 #   bench/cpu_minimised.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
 #
-# Goal: at most 1 % of one core while minimised. Exit status 3 when it is missed.
+# Goal: at most 1 % of one core while minimised or covered. Exit status 3 when it is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${ROTALUNE_BUILD_DIR:-$root/build/default}}
@@ -19,9 +19,10 @@ program=$build/rotalune
 command -v openbox >/dev/null || { echo "cpu_minimised: needs openbox (scripts/deps.sh installs it)" >&2; exit 1; }
 
 x11_tmp=$(mktemp -d)
-app= wm=
+app= wm= cover=
 cleanup() {
   [ -z "$app" ] || kill -KILL "$app" 2>/dev/null || true
+  [ -z "$cover" ] || kill "$cover" 2>/dev/null || true
   [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
   x11_stop
   rm -rf "$x11_tmp"
@@ -64,16 +65,35 @@ sleep 1
 read -r min_app min_server min_wall < <(measure)
 iconic || x11_fail "the window came back during the measurement"
 
+# Shown again, then covered whole by another window. Without the window manager (its frames
+# would leave an edge of the program's window showing): the window goes back to the root as it is.
+xdotool windowactivate "$window"
+x11_until 10 "shown window" eval 'xprop -id "$window" WM_STATE | grep -q "window state: Normal"' ||
+  x11_fail "the window did not come back"
+kill "$wm"
+wait "$wm" 2>/dev/null || true
+wm=
+xlogo -geometry 4000x4000+0+0 2>/dev/null &
+cover=$!
+x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
+  x11_fail "the covering window did not map"
+sleep 1
+read -r cov_app cov_server cov_wall < <(measure)
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+
 kill -TERM "$app"
 x11_exit "$app" 10 || x11_fail "the program did not end on SIGTERM"
 pid=$app
 app=
 [ "$x11_status" -eq 0 ] || { cat "$x11_tmp/err" >&2; x11_fail "the program ended with status $x11_status"; }
 
-awk -v sa="$shown_app" -v ss="$shown_server" -v ma="$min_app" -v ms="$min_server" -v w="$min_wall" -v pid="$pid" '
+awk -v sa="$shown_app" -v ss="$shown_server" -v ma="$min_app" -v ms="$min_server" -v w="$min_wall" -v pid="$pid" \
+  -v ca="$cov_app" -v cs="$cov_server" '
 BEGIN {
-  printf "cpu_minimised: process %d, %.1f s shown, then %.1f s minimised (openbox)\n", pid, w, w
+  printf "cpu_minimised: process %d, %.1f s shown, then %.1f s minimised (openbox), then %.1f s covered (no window manager)\n", pid, w, w, w
   printf "  shown:     program %5.2f %% of one core, X server %5.2f %%\n", sa, ss
   printf "  minimised: program %5.2f %% of one core, X server %5.2f %%   (goal <= 1 %%)%s\n", ma, ms, ma <= 1 ? "" : "   MISSED"
-  exit ma <= 1 ? 0 : 3
+  printf "  covered:   program %5.2f %% of one core, X server %5.2f %%   (goal <= 1 %%)%s\n", ca, cs, ca <= 1 ? "" : "   MISSED"
+  exit ma <= 1 && ca <= 1 ? 0 : 3
 }'
