@@ -174,7 +174,7 @@ kill -TERM "$app"
 expect_status "$run" 0
 kill "$cover"
 wait "$cover" 2>/dev/null || true
-gap=$(sed -n 's/^rotalune-host: the last frame \([0-9.]*\) s before the end$/\1/p' "$x11_tmp/$run.err")
+gap=$(sed -n 's/^rotalune-host: .* frames in [0-9.]* s, the last \([0-9.]*\) s before the end, .*/\1/p' "$x11_tmp/$run.err")
 [ -n "$gap" ] || { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: no host statistics"; }
 awk -v g="$gap" 'BEGIN { exit g >= 0.5 ? 0 : 1 }' || x11_fail "$run: presented until $gap s before the end, while covered"
 echo "ok: covered whole and uncovered, the animation is there and moving; covered, nothing presented for $gap s"

@@ -374,15 +374,13 @@ void SdlHost::Shutdown(int status) {
     double span = double(steadyLastNs_ - steadyFirstNs_) / 1e9;
     double rate = steadyPresents_ > 1 && span > 0 ? double(steadyPresents_ - 1) / span : 0.0;
     double eachUs = presents_ ? double(presentNs_) / 1e3 / double(presents_) : 0.0;
-    std::fprintf(stderr,
-                 "rotalune-host: status %d; %llu frames in %.3f s, %.1f us of CPU each to present; since the last "
-                 "input %llu frames in %.3f s, %.2f frames/s\n",
-                 status, static_cast<unsigned long long>(presents_), elapsed, eachUs,
-                 static_cast<unsigned long long>(steadyPresents_), span, rate);
     // A window minimised or covered up to the end presented nothing for that long.
-    if (presents_)
-      std::fprintf(stderr, "rotalune-host: the last frame %.3f s before the end\n",
-                   double(MonotonicNs() - steadyLastNs_) / 1e9);
+    double sinceLast = presents_ ? double(MonotonicNs() - steadyLastNs_) / 1e9 : elapsed;
+    std::fprintf(stderr,
+                 "rotalune-host: status %d; %llu frames in %.3f s, the last %.3f s before the end, %.1f us of CPU "
+                 "each to present; since the last input %llu frames in %.3f s, %.2f frames/s\n",
+                 status, static_cast<unsigned long long>(presents_), elapsed, sinceLast, eachUs,
+                 static_cast<unsigned long long>(steadyPresents_), span, rate);
   }
   if (gone_ || sdlhost::WindowGone()) {
     // SDL would unmap the window first and wait for the display to say so, which it never does
