@@ -4,22 +4,9 @@
 # it, and the program animates with no second chooser.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
-tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-# Installs from one build share its manifest: one test installs at a time.
-exec 9>"$build/.install.lock"
-flock 9
-# The install writes its manifest into the build; a person's own list is put back afterwards.
-[ ! -e "$manifest" ] || cp -p "$manifest" "$tmp/manifest.saved"
-cleanup() {
-  if [ -e "$tmp/manifest.saved" ]; then cp -p "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=support/install.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/install.sh"
+install_begin
 
 home=$tmp/home
 mkdir -p "$home/.config"

@@ -8,23 +8,9 @@
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
 source=${ROTALUNE_SOURCE_DIR:?}
-tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-# Installs from one build share its manifest: one test installs at a time.
-exec 9>"$build/.install.lock"
-flock 9
-# The install writes its manifest into the build, where a person's own install keeps its list for
-# uninstalling: that list is put back afterwards.
-[ ! -e "$manifest" ] || cp -p "$manifest" "$tmp/manifest.saved"
-cleanup() {
-  if [ -e "$tmp/manifest.saved" ]; then cp -p "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=support/install.sh
+source "$source/tests/support/install.sh"
+install_begin
 
 prefix=$tmp/prefix
 # A folder that was there before, with a file of someone else's: the uninstall must leave both.
@@ -148,7 +134,7 @@ if [ -x "$prefix/bin/rotalune" ] && command -v Xvfb >/dev/null; then
   mkdir "$x11_tmp" "$tmp/home"
   # shellcheck source=support/x11.sh
   source "$source/tests/support/x11.sh"
-  trap '[ -z "${program:-}" ] || kill -KILL "$program" 2>/dev/null || true; x11_stop; cleanup' EXIT
+  trap '[ -z "${program:-}" ] || kill -KILL "$program" 2>/dev/null || true; x11_stop; install_cleanup' EXIT
   x11_start 1280x800x24
   HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config "$prefix/bin/rotalune" 2>"$tmp/rotalune.err" &
   program=$!
