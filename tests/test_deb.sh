@@ -146,23 +146,27 @@ sys.exit("the installed runner'"'"'s window: " + problem if problem else 0)
 # The installed program opens its window, with the chooser up, and ends on a quit request.
 x11_start 1280x800x24
 mkdir "$tmp/home"
-HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config /usr/bin/rotalune 2>"$tmp/rotalune.err" &
-program=$!
-window=$(x11_window "$program") || { cat "$tmp/rotalune.err" >&2; fail "the installed rotalune showed no window"; }
+# start_installed [FILE]: the installed program on the display; sets program and window.
+start_installed() {
+  HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config /usr/bin/rotalune "$@" 2>"$tmp/rotalune.err" &
+  program=$!
+  window=$(x11_window "$program") ||
+    { cat "$tmp/rotalune.err" >&2; fail "the installed rotalune showed no window${1:+ for $1}"; }
+}
+# quit_installed: a quit request ends it with status 0.
+quit_installed() {
+  kill -TERM "$program"
+  x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
+  program=
+  [ "$x11_status" -eq 0 ] || fail "the installed rotalune ended with $x11_status on SIGTERM"
+}
+start_installed
 x11_await "$window" "$tmp/shot" 10 chrome inactive chooser || fail "the installed rotalune shows no chooser"
-kill -TERM "$program"
-x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
-program=
-[ "$x11_status" -eq 0 ] || fail "the installed rotalune ended with $x11_status on SIGTERM"
+quit_installed
 # Given the installed sample, it animates that at once.
-HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config /usr/bin/rotalune /usr/share/rotalune/sample.png 2>"$tmp/rotalune.err" &
-program=$!
-window=$(x11_window "$program") || { cat "$tmp/rotalune.err" >&2; fail "the installed rotalune showed no window for the sample"; }
+start_installed /usr/share/rotalune/sample.png
 x11_await "$window" "$tmp/shot" 10 chrome active picture || fail "the installed rotalune does not animate the installed sample"
-kill -TERM "$program"
-x11_exit "$program" 30 || fail "the installed rotalune did not end on SIGTERM"
-program=
-[ "$x11_status" -eq 0 ] || fail "the installed rotalune ended with $x11_status on SIGTERM"
+quit_installed
 x11_stop
 
 # Removing it leaves none of its files, and none of its folders that nothing else uses.
