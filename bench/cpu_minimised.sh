@@ -18,30 +18,13 @@ program=$build/rotalune
 [ -x "$program" ] || { echo "cpu_minimised: $program is not built" >&2; exit 1; }
 command -v openbox >/dev/null || { echo "cpu_minimised: needs openbox (scripts/deps.sh installs it)" >&2; exit 1; }
 
-x11_tmp=$(mktemp -d)
-app= wm= cover=
-cleanup() {
-  [ -z "$app" ] || kill -KILL "$app" 2>/dev/null || true
-  [ -z "$cover" ] || kill "$cover" 2>/dev/null || true
-  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-  x11_stop
-  rm -rf "$x11_tmp"
-}
-trap cleanup EXIT
 # shellcheck source=../tests/support/x11.sh
 source "$root/tests/support/x11.sh"
-
-home=$x11_tmp/home
-mkdir -p "$home/.config"
+x11_begin
 
 x11_start 1280x800x24
-HOME=$home XDG_CONFIG_HOME=$home/.config openbox --config-file /dev/null >"$x11_tmp/wm.log" 2>&1 &
-wm=$!
-x11_until 10 "window manager" xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
-x11_until 10 "window manager" eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-HOME=$home XDG_CONFIG_HOME=$home/.config "$program" "$root/data/sample.png" 2>"$x11_tmp/err" &
-app=$!
-window=$(x11_window "$app")
+x11_wm_start || x11_fail "openbox did not start"
+x11_launch "$x11_tmp/err" "$root/data/sample.png"
 x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
 sleep 1
 
@@ -70,11 +53,10 @@ iconic || x11_fail "the window came back during the measurement"
 xdotool windowactivate "$window"
 x11_until 10 "shown window" eval 'xprop -id "$window" WM_STATE | grep -q "window state: Normal"' ||
   x11_fail "the window did not come back"
-kill "$wm"
-wait "$wm" 2>/dev/null || true
-wm=
+x11_wm_stop
 xlogo -geometry 4000x4000+0+0 2>/dev/null &
 cover=$!
+x11_pids+=("$cover")
 x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
   x11_fail "the covering window did not map"
 sleep 1

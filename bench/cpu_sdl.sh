@@ -21,28 +21,13 @@ peer_program=$build/bench/peer_cairo_sdl
 [ -x "$program" ] || { echo "cpu_sdl: $program is not built" >&2; exit 1; }
 [ -x "$peer_program" ] || { echo "cpu_sdl: $peer_program is not built" >&2; exit 1; }
 
-x11_tmp=$(mktemp -d)
-app=
-peer=
-cleanup() {
-  [ -z "$app" ] || kill -KILL "$app" 2>/dev/null || true
-  [ -z "$peer" ] || kill -KILL "$peer" 2>/dev/null || true
-  x11_stop
-  rm -rf "$x11_tmp"
-}
-trap cleanup EXIT
 # shellcheck source=../tests/support/x11.sh
 source "$root/tests/support/x11.sh"
-
-home=$x11_tmp/home
-mkdir -p "$home/.config"
-cp "$root/data/sample.png" "$home/"
+x11_begin "$root/data/sample.png"
 
 # Room for the program's 1024 x 768 screen and the peer's 800 x 600 window side by side.
 x11_start 1900x800x24
-HOME=$home XDG_CONFIG_HOME=$home/.config ROTALUNE_HOST_STATS=1 "$program" 2>"$x11_tmp/err" &
-app=$!
-window=$(x11_window "$app")
+ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/err"
 xdotool windowfocus "$window"
 x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
 xdotool key --delay 50 s Return
@@ -50,6 +35,7 @@ x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not a
 # The pointer stays where it is and nothing is typed: from here the program only animates.
 "$peer_program" "$root/data/sample.png" 1060 0 2>"$x11_tmp/peer_err" &
 peer=$!
+x11_pids+=("$peer")
 x11_until 10 "peer window" xdotool search --onlyvisible --pid "$peer" --name '^Peer$' >/dev/null
 sleep 1
 

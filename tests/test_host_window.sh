@@ -14,41 +14,22 @@ program=$build/rotalune
 [ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
 command -v openbox >/dev/null || { echo "FAIL: openbox is not installed (scripts/deps.sh)" >&2; exit 1; }
 
-x11_tmp=$(mktemp -d)
-apps=()
-wm=
-cleanup() {
-  for pid in "${apps[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-  x11_stop
-  rm -rf "$x11_tmp"
-}
-trap cleanup EXIT
 # shellcheck source=support/x11.sh
 source "$source/tests/support/x11.sh"
-
-home=$x11_tmp/home
-mkdir -p "$home/.config"
-cp "$source/data/sample.png" "$home/"
+x11_begin "$source/data/sample.png"
 printf 'not a picture at all\n' >"$home/broken.png"
 
 # launch RUN MANAGER SIZE [FILE]: a fresh display (with openbox or none) and the program on it.
 launch() {
   local run=$1 manager=$2 size=$3
   shift 3
-  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; wm=; }
+  x11_wm_stop
   x11_stop
   x11_start "${size}x24"
   if [ "$manager" = openbox ]; then
-    HOME=$home XDG_CONFIG_HOME=$home/.config openbox --config-file /dev/null >"$x11_tmp/wm.log" 2>&1 &
-    wm=$!
-    x11_until 10 "window manager" eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-      x11_fail "$run: openbox did not start"
+    x11_wm_start || x11_fail "$run: openbox did not start"
   fi
-  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" "$@" 2>"$x11_tmp/$run.err" &
-  app=$!
-  apps+=("$app")
-  window=$(x11_window "$app")
+  x11_launch "$x11_tmp/$run.err" "$@"
 }
 
 expect_status() {
@@ -58,6 +39,23 @@ expect_status() {
 }
 
 dump_size() { python3 "$x11_support/x11_screen.py" size "$1"; }
+
+# expect_moving RUN WHEN: the window shows the animation, and it moves.
+expect_moving() {
+  x11_await "$window" "$x11_tmp/back" 10 chrome picture || x11_fail "$1: the window shows no animation once $2"
+  x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
+    python3 "$x11_support/x11_screen.py" same "$x11_tmp/back" "$x11_tmp/later"; }' ||
+    x11_fail "$1: the picture does not move once $2"
+}
+
+# cover_display RUN: another window over the whole 1280x800 display; sets cover once it is mapped.
+cover_display() {
+  xlogo -geometry 1280x800+0+0 2>/dev/null &
+  cover=$!
+  x11_pids+=("$cover")
+  x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
+    x11_fail "$1: the covering window did not map"
+}
 
 for manager in none openbox; do
   # 1. On a 1366x768 display the window and its frame fit; FILE animates with no chooser.
@@ -109,7 +107,7 @@ for manager in none openbox; do
   run=lost-$manager
   launch "$run" "$manager" 1280x800 "$home/sample.png"
   x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
-  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; wm=; }
+  x11_wm_stop
   kill -KILL "$x11_server"
   wait "$x11_server" 2>/dev/null || true
   x11_server=
@@ -131,10 +129,7 @@ sleep 0.5
 xdotool windowactivate "$window"
 x11_until 10 "shown window" eval 'xprop -id "$window" WM_STATE | grep -q "window state: Normal"' ||
   x11_fail "$run: the window did not come back"
-x11_await "$window" "$x11_tmp/back" 10 chrome picture || x11_fail "$run: the window shows no animation once back"
-x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
-  python3 "$x11_support/x11_screen.py" same "$x11_tmp/back" "$x11_tmp/later"; }' ||
-  x11_fail "$run: the picture does not move once back"
+expect_moving "$run" back
 kill -TERM "$app"
 expect_status "$run" 0
 echo "ok: minimised and shown again, the animation is there and moving"
@@ -145,18 +140,11 @@ echo "ok: minimised and shown again, the animation is there and moving"
 run=covered
 launch "$run" none 1280x800 "$home/sample.png"
 x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
-xlogo -geometry 1280x800+0+0 2>/dev/null &
-cover=$!
-apps+=("$cover")
-x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
-  x11_fail "$run: the covering window did not map"
+cover_display "$run"
 sleep 0.5
 kill "$cover"
 wait "$cover" 2>/dev/null || true
-x11_await "$window" "$x11_tmp/back" 10 chrome picture || x11_fail "$run: the window shows no animation once uncovered"
-x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/later" &&
-  python3 "$x11_support/x11_screen.py" same "$x11_tmp/back" "$x11_tmp/later"; }' ||
-  x11_fail "$run: the picture does not move once uncovered"
+expect_moving "$run" uncovered
 kill -TERM "$app"
 expect_status "$run" 0
 # Covered again to the end, for 1.5 s: its last frame came well before the end (when it went on
@@ -164,11 +152,7 @@ expect_status "$run" 0
 run=covered-end
 ROTALUNE_HOST_STATS=1 launch "$run" none 1280x800 "$home/sample.png"
 x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "$run: FILE is not animating"
-xlogo -geometry 1280x800+0+0 2>/dev/null &
-cover=$!
-apps+=("$cover")
-x11_until 10 "covering window" eval 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' ||
-  x11_fail "$run: the covering window did not map"
+cover_display "$run"
 sleep 1.5
 kill -TERM "$app"
 expect_status "$run" 0

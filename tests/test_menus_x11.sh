@@ -12,47 +12,20 @@ program=$build/rotalune
 [ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
 command -v openbox >/dev/null || { echo "FAIL: openbox is not installed (scripts/deps.sh)" >&2; exit 1; }
 
-x11_tmp=$(mktemp -d)
-apps=()
-wm=
-cleanup() {
-  for pid in "${apps[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  stop_wm
-  x11_stop
-  rm -rf "$x11_tmp"
-}
-trap cleanup EXIT
 # shellcheck source=support/x11.sh
 source "$source/tests/support/x11.sh"
-
-home=$x11_tmp/home
-mkdir -p "$home/.config"
-cp "$source/data/sample.png" "$home/"
-
-stop_wm() {
-  if [ -n "$wm" ]; then
-    kill "$wm" 2>/dev/null || true
-    wait "$wm" 2>/dev/null || true
-    wm=
-  fi
-}
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+x11_begin "$source/data/sample.png"
 
 # launch NAME: the program on a fresh display, with the window manager when $with_wm is set.
 launch() {
-  stop_wm
+  x11_wm_stop
   x11_stop
   # Tall enough for the 1024x768 window and a window manager's title bar above it.
   x11_start 1280x1024x24
   if [ -n "$with_wm" ]; then
-    openbox --config-file /dev/null >"$x11_tmp/openbox.log" 2>&1 &
-    wm=$!
-    x11_until 15 "window manager" wm_running || { cat "$x11_tmp/openbox.log" >&2; x11_fail "openbox did not start"; }
+    x11_wm_start || x11_fail "openbox did not start"
   fi
-  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" 2>"$x11_tmp/$1.err" &
-  app=$!
-  apps+=("$app")
-  window=$(x11_window "$app")
+  x11_launch "$x11_tmp/$1.err"
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 }
 

@@ -9,30 +9,16 @@ source=${ROTALUNE_SOURCE_DIR:?}
 program=$build/rotalune
 [ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
 
-x11_tmp=$(mktemp -d)
-apps=()
-cleanup() {
-  for pid in "${apps[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  x11_stop
-  rm -rf "$x11_tmp"
-}
-trap cleanup EXIT
 # shellcheck source=support/x11.sh
 source "$source/tests/support/x11.sh"
-
 # The chooser opens in the home folder when there is no pictures folder: one known picture there.
-home=$x11_tmp/home
-mkdir -p "$home/.config"
-cp "$source/data/sample.png" "$home/"
+x11_begin "$source/data/sample.png"
 
 # A fresh display for each run, so nothing one run left on it (focus, a stuck key) meets the next.
 launch() {
   x11_stop
   x11_start 1280x800x24
-  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" 2>"$x11_tmp/$1.err" &
-  app=$!
-  apps+=("$app")
-  window=$(x11_window "$app")
+  x11_launch "$x11_tmp/$1.err"
   xdotool windowfocus "$window"
 }
 

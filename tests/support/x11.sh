@@ -1,7 +1,8 @@
 # Shell helpers for running the desktop program on a private Xvfb display; sourced by the scripts
 # that need a real window. Every wait has a deadline and says what it waited for.
 #
-# Uses: $x11_tmp (a scratch folder the caller removes), and sets DISPLAY, x11_server.
+# Uses: $x11_tmp (a scratch folder the caller removes, unless x11_begin made it), and sets
+# DISPLAY, x11_server.
 
 x11_fail() {
   echo "FAIL: $*" >&2
@@ -40,6 +41,55 @@ x11_stop() {
     wait "$x11_server" 2>/dev/null || true
     x11_server=
   fi
+}
+
+# x11_begin [PICTURE]: the scratch folder $x11_tmp, a home for the program in it ($home, with
+# PICTURE copied in when given), and an exit trap that kills every process in x11_pids, the
+# window manager and the server and removes the folder.
+x11_begin() {
+  x11_tmp=$(mktemp -d)
+  x11_pids=()
+  x11_wm=
+  trap x11_cleanup EXIT
+  home=$x11_tmp/home
+  mkdir -p "$home/.config"
+  [ -z "${1:-}" ] || cp "$1" "$home/"
+}
+x11_cleanup() {
+  local pid
+  for pid in "${x11_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  x11_wm_stop
+  x11_stop
+  rm -rf "$x11_tmp"
+}
+
+# x11_wm_start: openbox on the display, with $home as its home; sets x11_wm once it manages.
+x11_wm_start() {
+  HOME=$home XDG_CONFIG_HOME=$home/.config openbox --config-file /dev/null >"$x11_tmp/wm.log" 2>&1 &
+  x11_wm=$!
+  if ! x11_until 15 "window manager" x11_wm_running; then
+    cat "$x11_tmp/wm.log" >&2
+    return 1
+  fi
+}
+x11_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+x11_wm_stop() {
+  if [ -n "${x11_wm:-}" ]; then
+    kill "$x11_wm" 2>/dev/null || true
+    wait "$x11_wm" 2>/dev/null || true
+    x11_wm=
+  fi
+}
+
+# x11_launch ERRFILE [ARG...]: $program with $home as its home, its errors in ERRFILE; sets app
+# (added to x11_pids) and, once it is mapped, window.
+x11_launch() {
+  local err=$1
+  shift
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$program" "$@" 2>"$err" &
+  app=$!
+  x11_pids+=("$app")
+  window=$(x11_window "$app")
 }
 
 # x11_window PID: prints the id of the program's window once it is mapped.
