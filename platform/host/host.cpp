@@ -1,5 +1,7 @@
 #include "platform/host/host.h"
 
+#include <fstream>
+
 namespace host {
 namespace {
 Host* gHost = nullptr;
@@ -25,5 +27,13 @@ void Trace(const char* line) {
 }
 
 void SetTraceProc(TraceProc proc) { gTrace = proc; }
+
+std::vector<std::string> CommandLineArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
 
 }  // namespace host

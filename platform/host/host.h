@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -81,5 +82,9 @@ void ScreenChanged();
 void Trace(const char* line);
 typedef void (*TraceProc)(const char* line);
 void SetTraceProc(TraceProc proc);
+
+// The process's arguments, program name first, read from /proc/self/cmdline: the default hosts are
+// made from inside the toolbox, long after main() had argc and argv.
+std::vector<std::string> CommandLineArguments();
 
 }  // namespace host

@@ -32,18 +32,10 @@ constexpr const char* kUsage = "usage: rotalune-headless [--screen WxH] [--aqua-
   std::exit(0);
 }
 
-std::vector<std::string> CommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
-
 }  // namespace
 
 host::Host* host::CreateDefaultHost() {
-  std::vector<std::string> args = CommandLine();
+  std::vector<std::string> args = host::CommandLineArguments();
   int width = 1024, height = 768;
   std::string scriptPath;
   for (size_t i = 1; i < args.size(); ++i) {

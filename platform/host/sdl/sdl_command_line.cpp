@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #ifndef ROTALUNE_VERSION
 #error "ROTALUNE_VERSION comes from the build (the project's version)"
@@ -61,14 +60,6 @@ Options ReadOptions(const std::vector<std::string>& args) {
     }
   }
   return options;
-}
-
-std::vector<std::string> CommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
 }
 
 }  // namespace sdlhost

@@ -1,5 +1,5 @@
 // The desktop program's command line. The program's own main ignores its arguments, so the host
-// reads them from /proc/self/cmdline when it is made.
+// reads them (host::CommandLineArguments) when it is made.
 #pragma once
 
 #include <string>
@@ -14,8 +14,5 @@ struct Options {
 // Reads `args` (args[0] is the program). --help and --version print to standard output and exit
 // 0; an option it does not know, or a second FILE, prints the usage to standard error and exits 2.
 Options ReadOptions(const std::vector<std::string>& args);
-
-// The process's own arguments.
-std::vector<std::string> CommandLine();
 
 }  // namespace sdlhost

@@ -635,7 +635,7 @@ namespace host {
 
 Host* CreateDefaultHost() {
   // Before any display is opened: --help and --version work without one.
-  sdlhost::Options options = sdlhost::ReadOptions(sdlhost::CommandLine());
+  sdlhost::Options options = sdlhost::ReadOptions(host::CommandLineArguments());
   if (!options.file.empty()) navigation::OfferFile(options.file);
   auto* h = new SdlHost;
   if (!h->Open()) {
