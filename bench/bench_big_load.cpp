@@ -22,13 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/proc_status.h"
 #include "graphic/graphic.h"
 #include "platform/host/host.h"
 #include "platform/navigation/navigation.h"
 #include "platform/quartz/quartz.h"
 #include "shell/shell.h"
+#include "tests/support/large_png.h"
 
 namespace {
+
+using bench::StatusKilobytes;
 
 constexpr uint32_t kSide = 32767;
 
@@ -37,46 +41,15 @@ constexpr uint32_t kSide = 32767;
 std::string MakePng(bool palette) {
   const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/rotalune-bench-" +
                            (palette ? "palette" : "rgb") + "-" + std::to_string(getpid()) + ".png";
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&out](const char* type, const std::vector<uint8_t>& body) {
-    const uint32_t n = uint32_t(body.size());
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(n >> (8 * i)));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    const uint32_t crc = uint32_t(crc32(0, out.data() + start, uInt(out.size() - start)));
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(crc >> (8 * i)));
-  };
-  std::vector<uint8_t> ihdr;
-  for (uint32_t v : {kSide, kSide})
-    for (int i = 3; i >= 0; --i) ihdr.push_back(uint8_t(v >> (8 * i)));
-  ihdr.insert(ihdr.end(), {8, uint8_t(palette ? 3 : 2), 0, 0, 0});
-  chunk("IHDR", ihdr);
-  if (palette) {
-    std::vector<uint8_t> plte;
+  std::vector<uint8_t> plte;
+  if (palette)
     for (int i = 0; i < 256; ++i) plte.insert(plte.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
-    chunk("PLTE", plte);
-  }
   const size_t channels = palette ? 1 : 3;
-  std::vector<uint8_t> row(kSide * channels + 1, 0), idat, buffer(1 << 20);
+  std::vector<uint8_t> row(kSide * channels, 0);
   for (size_t x = 0; x < kSide; ++x)
-    for (size_t c = 0; c < channels; ++c) row[1 + x * channels + c] = uint8_t((x / 1024) * 8);
-  z_stream z{};
-  deflateInit2(&z, 1, Z_DEFLATED, 15, 9, Z_RLE);
-  for (uint32_t y = 0; y <= kSide; ++y) {
-    z.next_in = y < kSide ? row.data() : nullptr;
-    z.avail_in = y < kSide ? uInt(row.size()) : 0;
-    int status;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = uInt(buffer.size());
-      status = deflate(&z, y < kSide ? Z_NO_FLUSH : Z_FINISH);
-      idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0 || (y == kSide && status != Z_STREAM_END));
-  }
-  deflateEnd(&z);
-  chunk("IDAT", idat);
-  chunk("IEND", {});
+    for (size_t c = 0; c < channels; ++c) row[x * channels + c] = uint8_t((x / 1024) * 8);
+  const std::vector<uint8_t> out =
+      testing_support::MakeRepeatedRowPng(kSide, kSide, uint8_t(palette ? 3 : 2), plte, row, Z_RLE);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), long(out.size()));
   return path;
 }
@@ -85,16 +58,6 @@ std::string gPath;
 navigation::ScriptedAnswer ChooseIt(std::string* path) {
   *path = gPath;
   return navigation::ScriptedAnswer::Chosen;
-}
-
-long StatusKilobytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  }
-  return -1;
 }
 
 struct Figures {

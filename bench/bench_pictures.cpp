@@ -23,11 +23,14 @@
 #include <vector>
 
 #include "bench/frame_scene.h"
+#include "bench/proc_status.h"
 #include "graphic/graphic.h"
 #include "graphic/keying.h"
 #include "platform/navigation/navigation.h"
 
 namespace {
+
+using bench::StatusKilobytes;
 
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
@@ -92,16 +95,6 @@ void FreeWorld(GWorldPtr world) {
 }
 
 // --- memory -----------------------------------------------------------------------------------
-
-long StatusKilobytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  }
-  return -1;
-}
 
 size_t HeapInUse() {
   struct mallinfo2 m = mallinfo2();

@@ -31,6 +31,7 @@
 #include "platform/importers/importers.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "tests/support/large_png.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -510,41 +511,9 @@ TEST(ImportersRegistryTest, DecodersAreListedAndFound) {
 // A PNG of `width` x `height` grey-ramp rows, deflated a row at a time (a large one costs its
 // compressed size only).
 std::vector<uint8_t> MakeLargePng(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&out](const char* type, const std::vector<uint8_t>& body) {
-    const uint32_t n = uint32_t(body.size());
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(n >> (8 * i)));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    const uint32_t crc = uint32_t(crc32(0, out.data() + start, uInt(out.size() - start)));
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(crc >> (8 * i)));
-  };
-  std::vector<uint8_t> ihdr;
-  for (uint32_t v : {width, height})
-    for (int i = 3; i >= 0; --i) ihdr.push_back(uint8_t(v >> (8 * i)));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-  chunk("IHDR", ihdr);
-  std::vector<uint8_t> row(size_t(width) * 3 + 1, 0), idat;
-  for (size_t i = 1; i < row.size(); ++i) row[i] = uint8_t(i / 3);
-  z_stream z{};
-  deflateInit(&z, 1);
-  std::vector<uint8_t> buffer(1 << 16);
-  for (uint32_t y = 0; y <= height; ++y) {
-    z.next_in = y < height ? row.data() : nullptr;
-    z.avail_in = y < height ? uInt(row.size()) : 0;
-    int status;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = uInt(buffer.size());
-      status = deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
-      idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0 || (y == height && status != Z_STREAM_END));
-  }
-  deflateEnd(&z);
-  chunk("IDAT", idat);
-  chunk("IEND", {});
-  return out;
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((i + 1) / 3);
+  return testing_support::MakeRepeatedRowPng(width, height, 2, {}, row);  // 8-bit RGB
 }
 
 int gReport = -1;  // the child's end of the pipe its steps are written to
