@@ -11,29 +11,18 @@
 
 namespace {
 
-using testing_support::StepHost;
-
 Point Centre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
 
-struct InputOrderTest : ::testing::Test {
-  StepHost screen;
-  Handle bar = nullptr;
+struct InputOrderTest : testing_support::MenuBarTest {
   WindowRef window = nullptr;
   void SetUp() override {
-    testing_support::FreshToolbox(&screen);
-    bar = GetNewMBar(128);
-    ASSERT_NE(bar, nullptr);
-    SetMenuBar(bar);
-    DrawMenuBar();
+    MenuBarTest::SetUp();
+    if (HasFatalFailure()) return;
     Rect r;
     SetRect(&r, 50, 50, 850, 650);
     window = NewCWindow(nullptr, &r, reinterpret_cast<const unsigned char*>("\x01W"), true, zoomNoGrow,
                         reinterpret_cast<WindowRef>(intptr_t(-1)), true, 0);
     ASSERT_NE(window, nullptr);
-  }
-  void TearDown() override {
-    testing_support::ReleaseToolbox();
-    DisposeHandle(bar);
   }
   // Input that is all there before the program next waits.
   void Arrive(host::InputKind kind, Point p) {

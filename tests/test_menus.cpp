@@ -15,22 +15,7 @@ namespace {
 
 using testing_support::StepHost;
 
-struct MenusTest : ::testing::Test {
-  StepHost screen;
-  void SetUp() override {
-    testing_support::FreshToolbox(&screen);
-    bar = GetNewMBar(128);
-    ASSERT_NE(bar, nullptr);
-    SetMenuBar(bar);
-    DrawMenuBar();
-  }
-  void TearDown() override {
-    testing_support::ReleaseToolbox();
-    DisposeHandle(bar);
-  }
-  Handle bar = nullptr;
-
-  uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
+struct MenusTest : testing_support::MenuBarTest {
   static Point Centre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
   // Presses on `menu`'s title, moves to `item` of it and releases there.
   long Choose(MenuID title, MenuID menu, MenuItemIndex item) {

@@ -12,37 +12,15 @@
 
 namespace {
 
-using testing_support::StepHost;
-
 const unsigned char kTitle[] = "\x08Rotalune";
 const WindowRef kInFront = reinterpret_cast<WindowRef>(intptr_t(-1));
 
-struct ScreenSizeTest : ::testing::Test {
-  StepHost screen;
-  Handle bar = nullptr;
-  void SetUp() override {
-    testing_support::FreshToolbox(&screen);
-    bar = GetNewMBar(128);
-    ASSERT_NE(bar, nullptr);
-    SetMenuBar(bar);
-    DrawMenuBar();
-  }
-  void TearDown() override {
-    testing_support::ReleaseToolbox();
-    DisposeHandle(bar);
-  }
+struct ScreenSizeTest : testing_support::MenuBarTest {
   WindowRef Make(short left, short top, short right, short bottom) {
     Rect r;
     SetRect(&r, left, top, right, bottom);
     return NewCWindow(nullptr, &r, kTitle, true, zoomNoGrow, kInFront, true, 0);
   }
-  static void Paint(WindowRef w, UInt32 argb) {
-    Rect r;
-    GetWindowPortBounds(w, &r);
-    quickdraw::FillPortRect(GetWindowPort(w), r, argb);
-    windows::FlushWindow(w, r);
-  }
-  uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
   static Rect Gray() {
     Rect r;
     GetRegionBounds(GetGrayRgn(), &r);

@@ -11,32 +11,18 @@
 
 namespace {
 
-using testing_support::StepHost;
-
 const unsigned char kTitle[] = "\x08Rotalune";
 const WindowRef kInFront = reinterpret_cast<WindowRef>(intptr_t(-1));
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-struct WindowsTest : ::testing::Test {
-  StepHost screen;
-  void SetUp() override { testing_support::FreshToolbox(&screen); }
-  void TearDown() override { testing_support::ReleaseToolbox(); }
-
+struct WindowsTest : testing_support::ToolboxTest {
   WindowRef Make(short left, short top, short right, short bottom, short procID = zoomNoGrow,
                  WindowRef behind = kInFront) {
     Rect r;
     SetRect(&r, left, top, right, bottom);
     return NewCWindow(nullptr, &r, kTitle, true, procID, behind, true, 7);
   }
-  // Fills the whole port with one big-endian ARGB value and flushes it.
-  static void Paint(WindowRef w, UInt32 argb) {
-    Rect r;
-    GetWindowPortBounds(w, &r);
-    quickdraw::FillPortRect(GetWindowPort(w), r, argb);
-    windows::FlushWindow(w, r);
-  }
-  uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
   // The window's content lies at these global coordinates.
   static void ExpectContent(WindowRef w, int left, int top, int right, int bottom) {
     Rect content;

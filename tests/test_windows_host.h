@@ -1,7 +1,9 @@
 // A headless host for tests of the toolbox's modal loops: input fed one item each time the
 // program waits with nothing pending, 10 ms of virtual time apart, with a hook that sees the
-// state of things while the loop runs.
+// state of things while the loop runs; and the fixtures that set the toolbox up on it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -9,7 +11,9 @@
 
 #include "platform/events/events.h"
 #include "platform/host/headless/headless_host.h"
+#include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/timers/timers.h"
 #include "platform/windows/windows.h"
 #include "tests/support/support.h"
@@ -86,5 +90,37 @@ inline void ReleaseToolbox() {
   timers::ResetForTesting();
   host::SetCurrent(nullptr);
 }
+
+// Each test on a fresh toolbox over its own StepHost.
+struct ToolboxTest : ::testing::Test {
+  StepHost screen;
+  void SetUp() override { FreshToolbox(&screen); }
+  void TearDown() override { ReleaseToolbox(); }
+
+  // Fills the whole port with one big-endian ARGB value and flushes it.
+  static void Paint(WindowRef w, UInt32 argb) {
+    Rect r;
+    GetWindowPortBounds(w, &r);
+    quickdraw::FillPortRect(GetWindowPort(w), r, argb);
+    windows::FlushWindow(w, r);
+  }
+  uint32_t At(int x, int y) const { return screen.ScreenPixel(x, y) & 0xFFFFFF; }
+};
+
+// The same, with the program's menu bar (MBAR 128) set and drawn.
+struct MenuBarTest : ToolboxTest {
+  Handle bar = nullptr;
+  void SetUp() override {
+    ToolboxTest::SetUp();
+    bar = GetNewMBar(128);
+    ASSERT_NE(bar, nullptr);
+    SetMenuBar(bar);
+    DrawMenuBar();
+  }
+  void TearDown() override {
+    ToolboxTest::TearDown();
+    DisposeHandle(bar);
+  }
+};
 
 }  // namespace testing_support
