@@ -21,14 +21,6 @@ navigation::ScriptedAnswer ChooseThePicture(std::string* path) {
   return navigation::ScriptedAnswer::Chosen;
 }
 
-// Counters of the frame drawn at tick t (1 is the first), from the cycle's own description: i
-// sweeps 0..500 and back in 200 ticks, j climbs by 5 a tick and restarts with the cycle.
-void CountersAt(int tick, int* i, int* j) {
-  int phase = (tick - 1) % 200;
-  *i = 5 * (phase <= 100 ? phase : 200 - phase);
-  *j = 5 * phase;
-}
-
 // The real timer procedure draws 1,000 frames; each is compared pixel by pixel with the model's
 // frame for the counters the cycle gives, so what is asserted of the counters and of the orbit
 // holds of the frames the program drew.

@@ -27,13 +27,6 @@ navigation::ScriptedAnswer ChooseThePicture(std::string* path) {
   return navigation::ScriptedAnswer::Chosen;
 }
 
-// Counters of the frame drawn at tick t (1 is the first), as test_animation_cycle has them.
-void CountersAt(int tick, int* i, int* j) {
-  int phase = (tick - 1) % 200;
-  *i = 5 * (phase <= 100 ? phase : 200 - phase);
-  *j = 5 * phase;
-}
-
 constexpr int kWidth = 800, kHeight = 600;
 
 std::vector<uint32_t> PortPixels(GrafPtr port) {

@@ -40,6 +40,12 @@ bool Invert(const Affine& m, Affine* inv) {
   return true;
 }
 
+void CountersAt(int tick, int* i, int* j) {
+  int phase = (tick - 1) % 200;
+  *i = 5 * (phase <= 100 ? phase : 200 - phase);
+  *j = 5 * phase;
+}
+
 // Each value as the frame passes it: counters worked in double, handed over as float.
 std::vector<Affine> FigureTransforms(int i, int j) {
   auto f = [](double v) { return double(float(v)); };

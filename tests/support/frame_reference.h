@@ -19,6 +19,10 @@ Affine Scale(double sx, double sy);
 Affine Then(const Affine& outer, const Affine& inner);
 bool Invert(const Affine& m, Affine* inverse);
 
+// Counters of the frame drawn at tick t (1 is the first), from the cycle's own description: i
+// sweeps 0..500 and back in 200 ticks, j climbs by 5 a tick and restarts with the cycle.
+void CountersAt(int tick, int* i, int* j);
+
 // The four figures' transformations for the counters i and j, in drawing order.
 std::vector<Affine> FigureTransforms(int i, int j);
 
