@@ -3,7 +3,6 @@
 // 32-bit and a 16-bit world; and the same files damaged, each either loading what decoded or
 // refused at the importer, as its case says.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -24,31 +23,11 @@ Bytes ReadBytes(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Rgba {
-  int width = 0, height = 0;
-  Bytes pixels;  // R, G, B, A
-};
+using testing_support::Image;
 
 // A gzip-compressed PAM with four 8-bit channels.
-bool ReadReference(const std::string& name, Rgba* out) {
-  gzFile f = gzopen(testing_support::SourcePath("tests/fixtures/corpus/" + name).c_str(), "rb");
-  if (!f) return false;
-  std::string data;
-  char buffer[65536];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.append(buffer, size_t(n));
-  gzclose(f);
-  const size_t end = data.find("ENDHDR\n");
-  if (data.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
-  auto field = [&](const char* key) {
-    const size_t at = data.find(std::string("\n") + key + " ");
-    return at == std::string::npos || at > end ? -1 : std::atoi(data.c_str() + at + std::strlen(key) + 2);
-  };
-  out->width = field("WIDTH");
-  out->height = field("HEIGHT");
-  if (field("DEPTH") != 4 || field("MAXVAL") != 255) return false;
-  out->pixels.assign(data.begin() + long(end + 7), data.end());
-  return out->pixels.size() == size_t(out->width) * size_t(out->height) * 4;
+bool ReadReference(const std::string& name, Image* out) {
+  return testing_support::ReadGzipPam(testing_support::SourcePath("tests/fixtures/corpus/" + name), out);
 }
 
 struct Load {
@@ -95,12 +74,12 @@ std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.'
 
 // Rows [first, last) of the load against the reference: colour where the reference is not
 // transparent, alpha everywhere; and the 16-bit world as each channel's top five bits.
-int Mismatches(const Load& load, const Rgba& ref, int first, int last, int tolerance) {
+int Mismatches(const Load& load, const Image& ref, int first, int last, int tolerance) {
   int wrong = 0;
   for (int y = first; y < last; ++y) {
     for (int x = 0; x < ref.width; ++x) {
       const size_t i = size_t(y) * size_t(ref.width) + size_t(x);
-      const uint8_t* want = &ref.pixels[i * 4];
+      const uint8_t* want = &ref.rgba[i * 4];
       const uint8_t* got = &load.argb[i * 4];
       bool bad = got[0] != want[3];
       for (int c = 0; c < 3 && want[3] != 0; ++c) bad = bad || std::abs(int(got[1 + c]) - int(want[c])) > tolerance;
@@ -144,7 +123,7 @@ const Written kWritten[] = {
 TEST(CorpusTest, EachWriterDecodesAsASecondToolDoes) {
   for (const Written& w : kWritten) {
     SCOPED_TRACE(w.file);
-    Rgba ref;
+    Image ref;
     ASSERT_TRUE(ReadReference(Stem(w.file) + ".ref.pam.gz", &ref));
     const Load load = LoadBytes(ReadBytes(w.file), Extension(w.file));
     ASSERT_EQ(load.open, noErr);
@@ -189,7 +168,7 @@ const Damaged kDamaged[] = {
 TEST(CorpusTest, DamagedFilesLoadWhatDecodedOrAreRefused) {
   for (const Damaged& d : kDamaged) {
     SCOPED_TRACE(std::string(d.file) + " kept to " + std::to_string(d.percent) + "%: " + d.why);
-    Rgba ref;
+    Image ref;
     ASSERT_TRUE(ReadReference(Stem(d.file) + ".ref.pam.gz", &ref));
     Bytes bytes = ReadBytes(d.file);
     bytes.resize(bytes.size() * size_t(d.percent) / 100);

@@ -1,7 +1,6 @@
 // The legacy decoders of our own against committed fixtures: bounds, depth and every pixel, read
 // directly, through content sniffing and through the importer entry.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -26,34 +25,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Rgba {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // R, G, B, A
-};
-
-// Expected pixels: a gzip-compressed PAM with an RGB_ALPHA tuple type.
-bool ReadExpected(const std::string& path, Rgba* out) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::string data;
-  char buffer[65536];
-  int n;
-  while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.append(buffer, size_t(n));
-  gzclose(f);
-  const size_t end = data.find("ENDHDR\n");
-  if (data.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
-  const std::string header = data.substr(0, end);
-  auto field = [&](const char* name) {
-    const size_t at = header.find(std::string("\n") + name + " ");
-    return at == std::string::npos ? -1 : std::atoi(header.c_str() + at + std::strlen(name) + 2);
-  };
-  out->width = field("WIDTH");
-  out->height = field("HEIGHT");
-  if (field("DEPTH") != 4 || field("MAXVAL") != 255 || out->width <= 0 || out->height <= 0) return false;
-  out->pixels.assign(data.begin() + long(end + 7), data.end());
-  return out->pixels.size() == size_t(out->width) * out->height * 4;
-}
+using testing_support::Image;
 
 struct Fixture {
   const char* file;
@@ -109,8 +81,8 @@ TEST_P(LegacyFixture, DecodesEveryPixel) {
   const Fixture& fx = GetParam();
   const std::vector<uint8_t> bytes = ReadFile(FixturePath(fx.file));
   ASSERT_FALSE(bytes.empty()) << fx.file;
-  Rgba expected;
-  ASSERT_TRUE(ReadExpected(FixturePath(Stem(fx.file) + ".pam.gz"), &expected)) << fx.file;
+  Image expected;
+  ASSERT_TRUE(testing_support::ReadGzipPam(FixturePath(Stem(fx.file) + ".pam.gz"), &expected)) << fx.file;
 
   EXPECT_EQ(fx.decoder->sniff(bytes.data(), bytes.size()), fx.byContent);
   PictureInfo info;
@@ -130,7 +102,7 @@ TEST_P(LegacyFixture, DecodesEveryPixel) {
   for (int y = 0; y < info.height; ++y) {
     for (int x = 0; x < info.width; ++x) {
       const uint8_t* got = buffer.data() + size_t(y) * rowBytes + size_t(x) * 4;  // A R G B
-      const uint8_t* want = expected.pixels.data() + (size_t(y) * expected.width + x) * 4;  // R G B A
+      const uint8_t* want = expected.rgba.data() + (size_t(y) * expected.width + x) * 4;  // R G B A
       if (got[1] != want[0] || got[2] != want[1] || got[3] != want[2] || got[0] != want[3]) {
         if (++wrong <= 3)
           ADD_FAILURE() << fx.file << " (" << x << ", " << y << "): got ARGB " << int(got[0]) << ","
@@ -170,8 +142,8 @@ TEST_P(LegacyFixture, ContentSniffingChoosesItsDecoder) {
 TEST_P(LegacyFixture, ImporterDrawsThePicture) {
   const Fixture& fx = GetParam();
   const std::vector<uint8_t> bytes = ReadFile(FixturePath(fx.file));
-  Rgba expected;
-  ASSERT_TRUE(ReadExpected(FixturePath(Stem(fx.file) + ".pam.gz"), &expected));
+  Image expected;
+  ASSERT_TRUE(testing_support::ReadGzipPam(FixturePath(Stem(fx.file) + ".pam.gz"), &expected));
   ComponentInstance gi = nullptr;
   const std::string file = fx.file;
   const std::string ext = fx.byContent ? "" : file.substr(file.rfind('.') + 1);
@@ -197,7 +169,7 @@ TEST_P(LegacyFixture, ImporterDrawsThePicture) {
   int wrong = 0;
   for (int i = 0; i < fx.width * fx.height; ++i) {
     const uint8_t* got = pixels.data() + size_t(i) * 4;
-    const uint8_t* want = expected.pixels.data() + size_t(i) * 4;
+    const uint8_t* want = expected.rgba.data() + size_t(i) * 4;
     // Colour only: how a port takes transparency is the importer's business.
     if (want[3] == 255 && (got[1] != want[0] || got[2] != want[1] || got[3] != want[2])) ++wrong;
   }

@@ -4,9 +4,11 @@
 #include <spng.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,28 @@ bool ReadPng(const std::string& path, Image* image) {
   }
   spng_ctx_free(ctx);
   return ok;
+}
+
+bool ReadGzipPam(const std::string& path, Image* out) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string data;
+  char buffer[65536];
+  int n;
+  while ((n = gzread(f, buffer, sizeof buffer)) > 0) data.append(buffer, size_t(n));
+  gzclose(f);
+  const size_t end = data.find("ENDHDR\n");
+  if (data.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
+  const std::string header = data.substr(0, end);
+  auto field = [&](const char* name) {
+    const size_t at = header.find(std::string("\n") + name + " ");
+    return at == std::string::npos ? -1 : std::atoi(header.c_str() + at + std::strlen(name) + 2);
+  };
+  out->width = field("WIDTH");
+  out->height = field("HEIGHT");
+  if (field("DEPTH") != 4 || field("MAXVAL") != 255 || out->width <= 0 || out->height <= 0) return false;
+  out->rgba.assign(data.begin() + long(end + 7), data.end());
+  return out->rgba.size() == size_t(out->width) * out->height * 4;
 }
 
 }  // namespace testing_support

@@ -41,4 +41,8 @@ bool InFreshProcess(const std::function<void()>& body);
 // Reads a PNG (any colour type) as RGBA; false if it cannot be read.
 bool ReadPng(const std::string& path, Image* image);
 
+// Reads a gzip-compressed PAM of four 8-bit channels (RGBA), as the fixtures' expected pixels are
+// kept; false if it cannot be read or is not such a file.
+bool ReadGzipPam(const std::string& path, Image* image);
+
 }  // namespace testing_support
