@@ -68,6 +68,10 @@ struct Decoder {
   bool (*decode)(const uint8_t* data, size_t size, const Target& target);
 };
 
+// Reads `fd` into `into` until `want` bytes or the file's end, retrying interrupted reads; the
+// count read (a file that shrinks while it is read is taken as far as it goes).
+size_t ReadUpTo(int fd, uint8_t* into, size_t want);
+
 // All decoders, in the order content sniffing tries them; NULL-terminated.
 const Decoder* const* AllDecoders();
 const Decoder* FindDecoder(const char* name);

@@ -41,6 +41,18 @@ struct ComponentInstanceRecord {
 };
 
 namespace importers {
+
+size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = read(fd, into + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
 namespace {
 
 // Larger files are refused rather than read whole.
@@ -126,14 +138,7 @@ OSErr ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, 
     if (!*bytes) {
       err = memFullErr;
     } else {
-      // A file that shrinks while it is read is taken as far as it goes.
-      size_t got = 0;
-      while (got < want) {
-        ssize_t n = read(fd, bytes->get() + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-      }
+      const size_t got = ReadUpTo(fd, bytes->get(), want);
       *size = got;
       if (got == 0) err = ioErr;
     }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -44,13 +43,7 @@ bool ReadStart(const std::string& path, size_t limit, std::vector<uint8_t>* byte
   if (ok) {
     size_t want = size_t(st.st_size) < limit ? size_t(st.st_size) : limit;
     bytes->resize(want);
-    size_t got = 0;
-    while (got < want) {
-      ssize_t n = read(fd, bytes->data() + got, want - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += size_t(n);
-    }
+    const size_t got = importers::ReadUpTo(fd, bytes->data(), want);
     bytes->resize(got);
     ok = got > 0;
   }
