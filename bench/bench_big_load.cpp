@@ -22,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/proc_status.h"
+#include "bench/child_measure.h"
 #include "graphic/graphic.h"
 #include "platform/host/host.h"
 #include "platform/navigation/navigation.h"
@@ -67,13 +67,8 @@ struct Figures {
 
 // In the child: drawGraphic's load and first frame into a small world.
 void DrawFirstFrame() {
-  static uint32_t target[64 * 64];
-  Rect bounds;
-  SetRect(&bounds, 0, 0, 64, 64);
-  GWorldPtr world = nullptr;
-  QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, reinterpret_cast<Ptr>(target), 64 * 4);
-  CGContextRef c = nullptr;
-  if (!world || CreateCGContextForPort(world, &c) != noErr) _exit(2);
+  CGContextRef c = bench::SmallWorldContext();
+  if (!c) _exit(2);
   navigation::SetScriptedAnswerProc(ChooseIt);
   drawGraphic(c, 32, 0);
 }

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/frame_scene.h"
-#include "bench/proc_status.h"
+#include "bench/child_measure.h"
 #include "graphic/graphic.h"
 #include "graphic/keying.h"
 #include "platform/navigation/navigation.h"
@@ -111,13 +111,8 @@ struct MemoryFigures {
 // world.
 MemoryFigures MeasureHold() {
   MemoryFigures f;
-  static uint32_t target[64 * 64];
-  Rect bounds;
-  SetRect(&bounds, 0, 0, 64, 64);
-  GWorldPtr world = nullptr;
-  QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, reinterpret_cast<Ptr>(target), 64 * 4);
-  CGContextRef c = nullptr;
-  if (!world || CreateCGContextForPort(world, &c) != noErr) return f;
+  CGContextRef c = bench::SmallWorldContext();
+  if (!c) return f;
   navigation::SetScriptedAnswerProc(ChooseThePhoto);
 
   const long rssBefore = StatusKilobytes("VmRSS");
