@@ -27,6 +27,7 @@
 #include "graphic/graphic.h"
 #include "graphic/keying.h"
 #include "platform/navigation/navigation.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -108,9 +109,14 @@ struct MemoryFigures {
 };
 
 // In the child: the program's hold, drawGraphic's load and wrap, through a context over a small
-// world.
+// world. The program loads on its first tick, after start-up has made the window and drawn the
+// menu bar; their stores and the text stack they bring up (which a progress window also uses) are
+// not the load's.
 MemoryFigures MeasureHold() {
   MemoryFigures f;
+  Initialize();
+  MakeWindow();
+  MakeMenu();
   CGContextRef c = bench::SmallWorldContext();
   if (!c) return f;
   navigation::SetScriptedAnswerProc(ChooseThePhoto);
