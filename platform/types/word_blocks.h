@@ -17,17 +17,23 @@ inline bool StoreChangedWords(void* words, size_t count, const Make& make, size_
   auto* p = static_cast<unsigned char*>(words);
   bool changed = false;
   size_t x = 0;
+  // Two passes over a block, each a loop the compiler vectorises: a copy of the block on the stack
+  // made it go through memory twice, at half the speed.
   for (; x + kWordBlock <= count; x += kWordBlock) {
-    Word block[kWordBlock];
-    std::memcpy(block, p + x * sizeof(Word), sizeof block);
+    unsigned char* block = p + x * sizeof(Word);
     Word differ = 0;
     for (size_t k = 0; k < kWordBlock; ++k) {
-      const Word now = make(x + k, block[k]);
-      differ |= Word(now ^ block[k]);
-      block[k] = now;
+      Word old;
+      std::memcpy(&old, block + k * sizeof(Word), sizeof old);
+      differ |= Word(make(x + k, old) ^ old);
     }
     if (!differ) continue;
-    std::memcpy(p + x * sizeof(Word), block, sizeof block);
+    for (size_t k = 0; k < kWordBlock; ++k) {
+      Word old;
+      std::memcpy(&old, block + k * sizeof(Word), sizeof old);
+      const Word now = make(x + k, old);
+      std::memcpy(block + k * sizeof(Word), &now, sizeof now);
+    }
     if (!changed) *first = x;
     *last = x + kWordBlock;
     changed = true;
