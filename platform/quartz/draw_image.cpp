@@ -122,11 +122,6 @@ struct Sampling {
   // integer part and a sample exactly on an edge takes the pixel before it.
   static int64_t Fixed(double v) { return std::llround(v * kOne) - 1; }
 
-  template <int kBytes>
-  const uint8_t* Pixel(int64_t x, int64_t y) const {
-    return source.bytes + size_t(y >> kFraction) * source.stride + size_t(x >> kFraction) * kBytes;
-  }
-
   // Each row starts from its first pixel's centre as double precision puts it; only the steps
   // along the row are added up. Only the stretch whose samples land inside the image is kept: a
   // turned figure's box is half outside it.
@@ -143,6 +138,14 @@ struct Sampling {
   }
 };
 
+// Where the sample at (x, y) lies. The drawing stores pixels through byte pointers, which may alias
+// anything, so the loops below keep what they read per sample in locals of their own: read through
+// references, it was loaded again after every store.
+template <int kBytes>
+inline const uint8_t* PixelAt(const uint8_t* bytes, size_t stride, int64_t x, int64_t y) {
+  return bytes + size_t(y >> kFraction) * stride + size_t(x >> kFraction) * kBytes;
+}
+
 // Runs kAhead samples ahead of the drawing, across rows, and asks for each one's pixel early. A
 // figure scaled down or turned hops across its picture, which is long out of the caches by the next
 // frame: nearly every sample was a miss, and waiting for them one by one was most of a frame.
@@ -151,22 +154,24 @@ class Lookahead {
  public:
   static constexpr int kAhead = 64;
 
-  Lookahead(const Sampling& s, const std::vector<Stretch>& rows) : s_(s), rows_(rows) {
+  Lookahead(const Sampling& s, const std::vector<Stretch>& rows)
+      : bytes_(s.source.bytes), stride_(s.source.stride), ux_(s.ux), uy_(s.uy), rows_(rows.data()),
+        count_(rows.size()) {
     NextRow();
     for (int k = 0; k < kAhead; ++k) Step();
   }
 
   void Step() {
-    if (row_ >= rows_.size()) return;
-    __builtin_prefetch(s_.template Pixel<kBytes>(x_, y_));
-    x_ += s_.ux;
-    y_ += s_.uy;
+    if (row_ >= count_) return;
+    __builtin_prefetch(PixelAt<kBytes>(bytes_, stride_, x_, y_));
+    x_ += ux_;
+    y_ += uy_;
     if (++i_ >= to_) NextRow();
   }
 
  private:
   void NextRow() {
-    while (++row_ < rows_.size()) {
+    while (++row_ < count_) {
       const Stretch& st = rows_[row_];
       if (st.from >= st.to) continue;
       i_ = st.from;
@@ -177,8 +182,11 @@ class Lookahead {
     }
   }
 
-  const Sampling& s_;
-  const std::vector<Stretch>& rows_;
+  const uint8_t* const bytes_;
+  const size_t stride_;
+  const int64_t ux_, uy_;
+  const Stretch* const rows_;
+  const size_t count_;
   size_t row_ = size_t(-1);
   int i_ = 0, to_ = 0;
   int64_t x_ = 0, y_ = 0;
@@ -187,17 +195,19 @@ class Lookahead {
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*)>
 void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
               const quartz::Box& box) {
-  auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
+  auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
+  const uint8_t* const bytes = sampling.source.bytes;
+  const size_t stride = sampling.source.stride;
   const int64_t ux = sampling.ux, uy = sampling.uy;
   Lookahead<kBytes> ahead(sampling, rows);
   for (size_t row = 0; row < rows.size(); ++row) {
-    const Stretch& st = rows[row];
+    const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
-    uint8_t* to = bits + size_t(box.y1 + row) * targetStride + size_t(box.x1 + st.from) * 4;
+    uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
     // Every sample of the stretch is inside the image.
     for (int i = st.from; i < st.to; ++i, x += ux, y += uy, to += 4) {
-      Over(sampling.Pixel<kBytes>(x, y), to);
+      Over(PixelAt<kBytes>(bytes, stride, x, y), to);
       ahead.Step();
     }
   }
