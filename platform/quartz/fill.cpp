@@ -83,7 +83,7 @@ bool Whole(double v) { return std::fabs(v - std::round(v)) <= 1e-6; }
 
 // Stores `value` in columns [x1, x2) of row y where a pixel differs, and marks what changed. A
 // row already all of the value, the common case, is found by one comparison with a row of it.
-void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int x2, uint32_t value) {
+WORD_BLOCK_ROWS void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int x2, uint32_t value) {
   if (std::memcmp(row + x1, c->filledRow.data(), size_t(x2 - x1) * 4) == 0) return;
   size_t first, last;
   if (StoreChangedWords<uint32_t>(row + x1, size_t(x2 - x1), [value](size_t, uint32_t) { return value; }, &first,
