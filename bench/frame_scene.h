@@ -239,20 +239,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double a = Time(ours), b = Time(theirs);
     return a > 0 && b > 0 ? a / b : 0;
   }
+  // A counter of a benchmark: its median with repetitions, else its one run's; 0 when it did not run.
+  double CounterValue(const std::string& name, const std::string& counter) const {
+    const std::string key = name + "/" + counter;
+    if (auto m = counterMedians_.find(key); m != counterMedians_.end()) return m->second;
+    auto v = counters_.find(key);
+    return v == counters_.end() ? 0 : v->second;
+  }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       // The function's name, without arguments such as /iterations:3.
       const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && !run.error_occurred;
+      if (median)
         medians_[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      else if (single)
         times_[name] = run.GetAdjustedRealTime();
+      for (const auto& [counter, value] : run.counters) {
+        if (median) counterMedians_[name + "/" + counter] = value;
+        else if (single) counters_[name + "/" + counter] = value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
  private:
-  std::map<std::string, double> times_, medians_;
+  std::map<std::string, double> times_, medians_, counters_, counterMedians_;
 };
 
 }  // namespace frame_scene
