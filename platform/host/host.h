@@ -39,7 +39,7 @@ struct Input {
   uint16_t modifiers = 0;   // kMod* bits
   int wheel = 0;
   int clicks = 1;           // 2 for the second press of a double-click
-  std::string path;         // for DropFile
+  std::string path = {};    // for DropFile
 };
 
 class Host {
