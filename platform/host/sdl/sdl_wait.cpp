@@ -1,0 +1,59 @@
+// The SDL host's wait. On X11 it sleeps in poll() on the display connection and the signal pipe
+// together, so a SIGTERM wakes it at once. SDL's own wait cannot watch the pipe, and reads the
+// connection several times over before and after it sleeps: each read is a system call, and a
+// frame used to make some thirty. Elsewhere (Wayland) SDL_WaitEventTimeout sleeps in slices of at
+// most kSignalSliceMs with a look at the pipe between them.
+#include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/events/events.h"
+#include "platform/host/sdl/sdl_host.h"
+
+namespace sdlhost {
+namespace {
+
+constexpr int kSignalSliceMs = 20;
+
+}  // namespace
+
+void SdlHost::WaitUntil(int64_t deadlineNs) {
+  Show();
+  if (displayFd_ >= 0 && readSincePump_) Pump();
+  for (;;) {
+    if (!inputs_.empty()) return;
+    int64_t left = deadlineNs - MonotonicNs();
+    // Rounded up: waking a little late is better than spinning through a last partial ms.
+    int64_t ms = left / 1000000 + (left % 1000000 > 0);
+    if (displayFd_ >= 0) {
+      // The pipe is watched with the connection, so a pending signal returns at once.
+      pollfd fds[2] = {{displayFd_, POLLIN, 0}, {events::SignalPipeReadFd(), POLLIN, 0}};
+      int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, int(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || fds[1].revents) return;
+      // A connection that hangs up stays readable; SDL's wait takes it from here.
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) displayFd_ = -1;
+      Pump();
+      continue;
+    }
+    if (SignalPending() || left <= 0) return;
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, int(std::min<int64_t>(ms, kSignalSliceMs)))) {
+      // The rest of what arrived with it (a key's text event) is already in SDL's queue.
+      Translate(ev);
+      TakeQueued();
+    }
+  }
+}
+
+bool SdlHost::SignalPending() const {
+  int fd = events::SignalPipeReadFd();
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+}  // namespace sdlhost

@@ -1,0 +1,163 @@
+// The SDL host's window: its size and place on the display, its surface, and what is shown in it.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/host/host.h"
+#include "platform/host/sdl/sdl_blit.h"
+#include "platform/host/sdl/sdl_host.h"
+#include "platform/host/sdl/sdl_x11.h"
+
+namespace sdlhost {
+
+// The window's size within the display's usable area (without panels), less the window
+// manager's frame where it is known yet, and placed in the middle of it. Afterwards
+// (`onlyIfTooLarge`) only a window that does not fit is changed: the user may have placed it.
+void SdlHost::FitToDisplay(bool onlyIfTooLarge) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  int roomW = usable.w - left - right, roomH = usable.h - top - bottom;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (onlyIfTooLarge && w <= roomW && h <= roomH) return;
+  // Whole enlarged pixels, never below the smallest screen.
+  w = std::max(kMinWidth * factor_, std::min(kScreenWidth * factor_, roomW) / factor_ * factor_);
+  h = std::max(kMinHeight * factor_, std::min(kScreenHeight * factor_, roomH) / factor_ * factor_);
+  SDL_SetWindowSize(window_, w, h);
+  if (!onlyIfTooLarge)
+    SDL_SetWindowPosition(window_, usable.x + std::max(0, (roomW - w) / 2), usable.y + std::max(0, (roomH - h) / 2));
+}
+
+// Window managers differ on whether a position asked for is the frame's or the window's, so once
+// the window is up its frame is moved by as much as lies off the usable area, measured from where
+// the window really is.
+void SdlHost::KeepOnDisplay() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+  int x = 0, y = 0, w = 0, h = 0, asX = 0, asY = 0;
+  SDL_GetWindowPosition(window_, &asX, &asY);
+  if (!sdlhost::WindowOrigin(window_, &x, &y)) {
+    x = asX;
+    y = asY;
+  }
+  SDL_GetWindowSize(window_, &w, &h);
+  auto shift = [](int lo, int hi, int min, int max) {  // frame [lo, hi) into [min, max)
+    if (hi > max) return std::max(min - lo, max - hi);
+    return lo < min ? min - lo : 0;
+  };
+  int dx = shift(x - left, x + w + right, usable.x, usable.x + usable.w);
+  int dy = shift(y - top, y + h + bottom, usable.y, usable.y + usable.h);
+  if (dx || dy) SDL_SetWindowPosition(window_, asX + dx, asY + dy);
+}
+
+// (Re)takes the window surface. Its size in pixels over the scale (the enlargement times a
+// high-density drawable's own) is the screen's; a change is told to the toolbox after the pump.
+void SdlHost::Refit() {
+  if (gone_) return;
+  surface_ = SDL_GetWindowSurface(window_);
+  readSincePump_ = true;
+  if (!surface_) return;
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  if (windowW < kMinWidth * factor_ || windowH < kMinHeight * factor_) {
+    // Made smaller than the smallest screen where no window manager holds to the minimum: back.
+    SDL_SetWindowSize(window_, std::max(windowW, kMinWidth * factor_), std::max(windowH, kMinHeight * factor_));
+  }
+  int density = windowW > 0 ? std::max(1, surface_->w / windowW) : 1;
+  scale_ = factor_ * density;
+  int width = std::max(kMinWidth, surface_->w / scale_), height = std::max(kMinHeight, surface_->h / scale_);
+  if (width != screenWidth_ || height != screenHeight_) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+    tellToolbox_ = true;
+  }
+  // What the toolbox's screen held, until it composes the new one.
+  SDL_FillRect(surface_, nullptr, 0);
+  if (lastPixels_) sdlhost::CopyArea(lastPixels_, lastStride_, lastExtent_, scale_, surface_);
+  rects_.clear();
+  if (shown_) SDL_UpdateWindowSurface(window_);
+}
+
+// Shown again after being minimised or unmapped: the window is painted whole from the screen.
+void SdlHost::Reveal() {
+  if (shown_) return;
+  shown_ = true;
+  presented_ = false;
+  Refit();
+  tellToolbox_ = true;  // the toolbox composes what its windows drew meanwhile
+}
+
+// The window was destroyed from outside: that is the user closing it.
+void SdlHost::Gone() {
+  if (gone_) return;
+  gone_ = true;
+  surface_ = nullptr;
+  rects_.clear();
+  host::Input in;
+  in.kind = host::InputKind::Quit;
+  Push(in);
+}
+
+// The changed pixels go into the window surface at once, and the surface to the display when the
+// program next looks for input or waits: a frame that the toolbox flushes in several parts (one
+// for each band of rows it drew) reaches the display as one.
+void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
+  if (gone_) return;
+  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
+  if (pixels != lastPixels_ || stride != lastStride_) {
+    lastExtent_ = changed;
+  } else {
+    int x1 = std::max(lastExtent_.x + lastExtent_.width, changed.x + changed.width);
+    int y1 = std::max(lastExtent_.y + lastExtent_.height, changed.y + changed.height);
+    lastExtent_.x = std::min(lastExtent_.x, changed.x);
+    lastExtent_.y = std::min(lastExtent_.y, changed.y);
+    lastExtent_.width = x1 - lastExtent_.x;
+    lastExtent_.height = y1 - lastExtent_.y;
+  }
+  lastPixels_ = pixels;
+  lastStride_ = stride;
+  if (!shown_) return;  // painted whole when the window shows again
+  if (!surface_) Refit();
+  if (!surface_) return;
+  SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
+  if (written.w > 0) rects_.push_back(written);
+  presented_ = true;
+  if (stats_) presentNs_ += ThreadCpuNs() - startNs;
+}
+
+bool SdlHost::Show() {
+  if (!presented_ || gone_ || !shown_) return false;
+  presented_ = false;
+  readSincePump_ = true;
+  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
+  if (surface_ && !rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
+    // The surface went stale (the window was resized under us): take the new one next time.
+    surface_ = nullptr;
+  }
+  rects_.clear();
+  if (stats_) {
+    int64_t now = MonotonicNs();
+    presentNs_ += ThreadCpuNs() - startNs;
+    ++presents_;
+    if (steadyPresents_++ == 0) steadyFirstNs_ = now;
+    steadyLastNs_ = now;
+  }
+  return true;
+}
+
+void SdlHost::PointToScreen(int wx, int wy, int* sx, int* sy) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  // Window coordinates to surface pixels (high density), then undo the enlargement.
+  int pw = surface_ ? surface_->w : w, ph = surface_ ? surface_->h : h;
+  long px = w > 0 ? long(wx) * pw / w : wx;
+  long py = h > 0 ? long(wy) * ph / h : wy;
+  *sx = int(std::clamp<long>(px / scale_, 0, screenWidth_ - 1));
+  *sy = int(std::clamp<long>(py / scale_, 0, screenHeight_ - 1));
+}
+
+}  // namespace sdlhost
