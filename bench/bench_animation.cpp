@@ -1,7 +1,8 @@
 // The animation as the program runs it: ticks per second of the whole program on the headless
 // runner's virtual clock, and the cost of the real timer procedure's frames (context made, four
 // figures, flush onto the screen, context released) against the same frames done straight on
-// pixman (frame_scene.h). The ratio of the two is printed at the end; the goal is at most 1.2.
+// pixman (frame_scene.h), which clears only what its last frame drew. The ratio of the two, timed
+// in turns, is printed at the end; the goal is at most 1.1.
 //
 // Both sides run whole 200-frame cycles of the counters, so they draw the same frames whatever
 // the phase the program's own counters are in.
@@ -63,36 +64,57 @@ WindowRef ProgramWindow() {
   return window;
 }
 
-void PerFrameCounters(benchmark::State& state, double frames) {
+// Per frame: the wall time, and the share of one core fifty frames a second take, from the
+// process's CPU time over the run (`cpuNs`), in per cent.
+void PerFrameCounters(benchmark::State& state, double frames, int64_t cpuNs) {
   state.counters["time_per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
-  // 50 frames a second: the share of one core the frames take.
-  state.counters["core_share_at_50fps"] =
-      benchmark::Counter(frames / 50.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double totalFrames = frames * double(state.iterations());
+  state.counters["core_percent_at_50fps"] = CorePercentAt50(double(cpuNs) / 1e9 / totalFrames);
 }
 
 // A whole cycle of the program's own timer procedure on its own window.
 void BM_ProgramCycle(benchmark::State& state) {
   WindowRef window = ProgramWindow();
+  const int64_t cpu0 = ProcessCpuNs();
   for (auto _ : state) {
     for (int f = 0; f < kCycleFrames; ++f) MyTimerProc(nullptr, window);
   }
-  PerFrameCounters(state, kCycleFrames);
+  PerFrameCounters(state, kCycleFrames, ProcessCpuNs() - cpu0);
 }
 BENCHMARK(BM_ProgramCycle)->Unit(benchmark::kMillisecond);
 
-// The same cycle straight on pixman into a plain 800 × 600 buffer in its native a8r8g8b8, with
-// its fast paths (frame_scene.h says why that is the fair baseline): no context, no flush.
+// The same cycle straight on pixman into a persistent 800 × 600 screen in its native a8r8g8b8,
+// clearing only the last frame's figure boxes, with its fast paths (frame_scene.h says why that
+// is the fair baseline): no context, no flush.
 void BM_DirectCycle(benchmark::State& state) {
   Scene& s = TheScene();
+  const int64_t cpu0 = ProcessCpuNs();
   for (auto _ : state) {
     Counters k;
     for (int f = 0; f < kCycleFrames; ++f, k.Advance()) FrameDirect(s, k);
     benchmark::DoNotOptimize(s.directScreen.data());
   }
-  PerFrameCounters(state, kCycleFrames);
+  PerFrameCounters(state, kCycleFrames, ProcessCpuNs() - cpu0);
 }
 BENCHMARK(BM_DirectCycle)->Unit(benchmark::kMillisecond);
+
+// The two in turns, a whole cycle each (after 5 untimed frames), so both see the machine at the
+// same speed: the ratio printed at the end is this one's.
+void BM_CyclesInTurn(benchmark::State& state) {
+  WindowRef window = ProgramWindow();
+  Scene& s = TheScene();
+  Counters theirs;
+  InTurns(
+      state, [window] { MyTimerProc(nullptr, window); },
+      [&] {
+        FrameDirect(s, theirs);
+        benchmark::DoNotOptimize(s.directScreen.data());
+        theirs.Advance();
+      },
+      5, kCycleFrames);
+}
+BENCHMARK(BM_CyclesInTurn)->Unit(benchmark::kMillisecond);
 
 // What a frame costs beyond its drawing: a context over the window, the background, the flush
 // that composes the window onto the screen and presents it, and the release.
@@ -150,8 +172,8 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double r = reporter.Ratio("BM_ProgramCycle", "BM_DirectCycle"); r > 0)
-    std::printf("program frame ratio program/direct: %.3f (goal: at most 1.2)\n", r);
+  if (double r = reporter.CounterValue("BM_CyclesInTurn", "ratio"); r > 0)
+    std::printf("program frame ratio program/direct: %.3f (goal: at most 1.1)\n", r);
   std::remove(PicturePath().c_str());
   benchmark::Shutdown();
   return 0;

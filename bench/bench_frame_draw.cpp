@@ -1,11 +1,11 @@
 // One animation frame's drawing, through the drawing layer and straight on pixman.
 //
 // Both draw the same thing into an 800 × 600 32-bit buffer (frame_scene.h): the layer into a world
-// of the toolbox's big-endian words, pixman into its native a8r8g8b8 with its fast paths. The ratio
-// of the two (ours / direct) is printed at the end; the layer should cost at most 10 % more. The
-// same frame from the picture's 16-bit twin should cost at most 20 % more than from the 32-bit one.
-// Both ratios are timed in turns.
-#include <chrono>
+// of the toolbox's big-endian words, pixman into its native a8r8g8b8 with its fast paths, clearing
+// only what its last frame drew. The ratios of the two (ours / direct), at the costliest frame and
+// over the whole 200-frame cycle, are printed at the end; over the cycle the layer should cost no
+// more than pixman. The same frame from the picture's 16-bit twin should cost at most 20 % more
+// than from the 32-bit one. All three ratios are timed in turns.
 #include <cstdio>
 
 #include "bench/frame_scene.h"
@@ -42,61 +42,55 @@ void BM_FrameDirectOnPixman(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameDirectOnPixman);
 
-// Two frames in turns: a run of frames of one, then of the other, the order swapped every turn,
-// and a ratio of their times. This machine's speed drifts from one second to the next (other
-// processes, a memory bus shared with them), so two of the runs above, a second or so apart, can
-// differ by a third; turns 10 ms long see the same drift. The first frames of a run are not timed,
-// so that each side draws with its own buffers in the caches, as in the runs above: with one frame
-// of each in turn, each found the other's there, which favoured the layer, as it asks for its
-// picture's pixels ahead. The ratios printed at the end are these.
-template <typename Ours, typename Theirs>
-void InTurns(benchmark::State& state, Ours ours, Theirs theirs) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int kUntimed = 5, kTimed = 20;
-  Clock::duration oursTime{}, theirsTime{};
-  auto run = [](auto draw, Clock::duration* total) {
-    for (int k = 0; k < kUntimed; ++k) draw();
-    const Clock::time_point start = Clock::now();
-    for (int k = 0; k < kTimed; ++k) draw();
-    *total += Clock::now() - start;
-  };
-  bool oursFirst = true;
-  for (auto _ : state) {
-    if (oursFirst) {
-      run(ours, &oursTime);
-      run(theirs, &theirsTime);
-    } else {
-      run(theirs, &theirsTime);
-      run(ours, &oursTime);
-    }
-    oursFirst = !oursFirst;
-  }
-  const double frames = double(state.iterations()) * kTimed;
-  state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / frames;
-  state.counters["theirs_us"] = std::chrono::duration<double, std::micro>(theirsTime).count() / frames;
-  state.counters["ratio"] = double(oursTime.count()) / double(theirsTime.count());
-}
-
 void DrawThroughLayer(Scene& s, bool sixteenBit) {
   FrameThroughLayer(s, kPeakFrame, sixteenBit);
   benchmark::DoNotOptimize(s.screen.data());
 }
 
-// The layer's frame against pixman's.
+// Turns of 20 frames after 5 untimed ones, so each side draws with its own buffers in the caches:
+// with one frame of each in turn, each found the other's there, which favoured the layer, as it
+// asks for its picture's pixels ahead.
+constexpr int kUntimed = 5, kTimed = 20;
+
+// The layer's costliest frame against pixman's, drawn again and again.
 void BM_FramesInTurn(benchmark::State& state) {
   Scene& s = TheScene();
-  InTurns(state, [&s] { DrawThroughLayer(s, false); },
-          [&s] {
-            FrameDirect(s, kPeakFrame);
-            benchmark::DoNotOptimize(s.directScreen.data());
-          });
+  InTurns(
+      state, [&s] { DrawThroughLayer(s, false); },
+      [&s] {
+        FrameDirect(s, kPeakFrame);
+        benchmark::DoNotOptimize(s.directScreen.data());
+      },
+      kUntimed, kTimed);
 }
 BENCHMARK(BM_FramesInTurn);
+
+// The whole cycle, each side a turn of all 200 frames in order (after 5 untimed): the frames'
+// average, where the peak frame alone overstates the figures' share.
+void BM_CycleInTurn(benchmark::State& state) {
+  Scene& s = TheScene();
+  Counters ours, theirs;
+  InTurns(
+      state,
+      [&] {
+        FrameThroughLayer(s, ours);
+        benchmark::DoNotOptimize(s.screen.data());
+        ours.Advance();
+      },
+      [&] {
+        FrameDirect(s, theirs);
+        benchmark::DoNotOptimize(s.directScreen.data());
+        theirs.Advance();
+      },
+      kUntimed, kCycleFrames);
+}
+BENCHMARK(BM_CycleInTurn);
 
 // The layer's frame from the 16-bit twin against the same from the 32-bit picture.
 void BM_SixteenBitInTurn(benchmark::State& state) {
   Scene& s = TheScene();
-  InTurns(state, [&s] { DrawThroughLayer(s, true); }, [&s] { DrawThroughLayer(s, false); });
+  InTurns(
+      state, [&s] { DrawThroughLayer(s, true); }, [&s] { DrawThroughLayer(s, false); }, kUntimed, kTimed);
 }
 BENCHMARK(BM_SixteenBitInTurn);
 
@@ -104,14 +98,14 @@ BENCHMARK(BM_SixteenBitInTurn);
 void BM_AnimationCycleThroughLayer(benchmark::State& state) {
   Scene& s = TheScene();
   Counters k;
+  const int64_t cpu0 = ProcessCpuNs();
   for (auto _ : state) {
     FrameThroughLayer(s, k);
     benchmark::DoNotOptimize(s.screen.data());
     k.Advance();
   }
-  // 50 frames a second: the share of one core this drawing takes.
-  state.counters["core_share_at_50fps"] =
-      benchmark::Counter(double(state.iterations()) / 50.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double cpuPerFrame = double(ProcessCpuNs() - cpu0) / 1e9 / double(state.iterations());
+  state.counters["core_percent_at_50fps"] = CorePercentAt50(cpuPerFrame);
 }
 BENCHMARK(BM_AnimationCycleThroughLayer);
 
@@ -123,7 +117,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (double r = reporter.CounterValue("BM_FramesInTurn", "ratio"); r > 0)
-    std::printf("frame ratio ours/direct: %.3f (goal: at most 1.1)\n", r);
+    std::printf("peak frame ratio ours/direct: %.3f\n", r);
+  if (double r = reporter.CounterValue("BM_CycleInTurn", "ratio"); r > 0)
+    std::printf("cycle frame ratio ours/direct: %.3f (goal: at most 1.0)\n", r);
   if (double r = reporter.CounterValue("BM_SixteenBitInTurn", "ratio"); r > 0)
     std::printf("frame ratio 16-bit/32-bit picture: %.3f (goal: at most 1.2)\n", r);
   benchmark::Shutdown();

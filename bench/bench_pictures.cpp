@@ -1,7 +1,8 @@
 // The picture's load, keying pass and memory, each against a plain baseline in the same run:
 //   - loading a 6000 × 4000 JPEG through the program's OpenImage (chooser answered, file read,
-//     decoded and keyed) against reading the same file and decoding it with tjDecompress2 into a
-//     fresh buffer (goal: at most 1.15);
+//     decoded and keyed) against reading the same file and decoding it with tjDecompress2 into the
+//     same kind of fresh buffer the program decodes into, timed in turns, in wall time and in the
+//     process's CPU time, all threads (the program decodes on a worker) (goal: at most 1.15);
 //   - the 32-bit keying pass over 24 megapixels against a memcpy of the same buffer (goal: at
 //     most 1.5);
 //   - the memory a held 24-megapixel picture takes above the program's baseline against its pixel
@@ -185,32 +186,61 @@ void BM_OpenImage(benchmark::State& state) {
   navigation::SetScriptedAnswerProc(nullptr);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
-BENCHMARK(BM_OpenImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The process's CPU time, as the decode runs on a worker thread while the main thread waits.
+BENCHMARK(BM_OpenImage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
 
-// What a plain program does for the same pixels: read the file, decode it into a new buffer.
+// What a careful program does for the same pixels: read the file, decode it with TurboJPEG's one
+// call into a fresh buffer of the kind the program's load decodes into (NewPtrClear: a zeroed,
+// 2 MiB-aligned mapping the kernel backs with huge pages), so that neither side's time is the
+// other's page faults. Returns false when the decode fails.
+bool PlainTurboJpeg(tjhandle tj, size_t* fileBytes) {
+  std::ifstream in(JpegPath(), std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> file(size_t(in.tellg()));
+  in.seekg(0).read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+  auto* pixels = reinterpret_cast<unsigned char*>(NewPtrClear(Size(kBufferBytes)));
+  const bool ok = pixels && tjDecompress2(tj, file.data(), static_cast<unsigned long>(file.size()), pixels, kWidth,
+                                          0, kHeight, TJPF_ARGB, 0) == 0;
+  benchmark::DoNotOptimize(pixels);
+  DisposePtr(reinterpret_cast<Ptr>(pixels));
+  *fileBytes = file.size();
+  return ok;
+}
+
 void BM_PlainTurboJpeg(benchmark::State& state) {
   tjhandle tj = tjInitDecompress();
   size_t fileBytes = 0;
   for (auto _ : state) {
-    std::ifstream in(JpegPath(), std::ios::binary | std::ios::ate);
-    std::vector<unsigned char> file(size_t(in.tellg()));
-    in.seekg(0).read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
-    auto* pixels = static_cast<unsigned char*>(std::malloc(kBufferBytes));
-    if (!pixels || tjDecompress2(tj, file.data(), static_cast<unsigned long>(file.size()), pixels, kWidth, 0,
-                                 kHeight, TJPF_ARGB, 0) != 0) {
-      std::free(pixels);
+    if (!PlainTurboJpeg(tj, &fileBytes)) {
       state.SkipWithError("tjDecompress2 failed");
       break;
     }
-    benchmark::DoNotOptimize(pixels);
-    std::free(pixels);
-    fileBytes = file.size();
   }
   tjDestroy(tj);
   state.counters["file_MB"] = double(fileBytes) / 1e6;
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
-BENCHMARK(BM_PlainTurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainTurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
+
+// The two loads in turns, one of each a turn, the order swapped every turn: the ratio printed at
+// the end is this one's, in wall time and in process CPU time.
+void BM_LoadsInTurn(benchmark::State& state) {
+  navigation::SetScriptedAnswerProc(ChooseThePhoto);
+  tjhandle tj = tjInitDecompress();
+  bool failed = false;
+  size_t fileBytes = 0;
+  frame_scene::InTurns(
+      state,
+      [&failed] {
+        GWorldPtr world = OpenImage();
+        if (world) FreeWorld(world);
+        failed = failed || !world;
+      },
+      [&] { failed = !PlainTurboJpeg(tj, &fileBytes) || failed; }, 0, 1);
+  tjDestroy(tj);
+  navigation::SetScriptedAnswerProc(nullptr);
+  if (failed) state.SkipWithError("a load failed");
+}
+BENCHMARK(BM_LoadsInTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
 
 // --- keying -----------------------------------------------------------------------------------
 
@@ -265,8 +295,9 @@ int main(int argc, char** argv) {
   }
   frame_scene::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double r = reporter.Ratio("BM_OpenImage", "BM_PlainTurboJpeg"); r > 0)
-    std::printf("load ratio OpenImage/tjDecompress2: %.3f (goal: at most 1.15)\n", r);
+  if (double r = reporter.CounterValue("BM_LoadsInTurn", "ratio"); r > 0)
+    std::printf("load ratio OpenImage/tjDecompress2: %.3f wall, %.3f process CPU (goal: at most 1.15)\n", r,
+                reporter.CounterValue("BM_LoadsInTurn", "cpu_ratio"));
   if (double r = reporter.Ratio("BM_KeyPixels32", "BM_Memcpy"); r > 0)
     std::printf("keying ratio keyPixels32/memcpy: %.3f (goal: at most 1.5)\n", r);
   if (gWorstMemory.peakBytes >= 0) {

@@ -6,11 +6,12 @@
 # (ROTALUNE_HOST_STATS=1).
 #
 # Beside it, on the same display and over the same seconds, runs its peer: the same animation
-# written plainly with Cairo and SDL (bench/peer_cairo_sdl.cpp), whose CPU is measured the same way.
+# written carefully with Cairo and SDL, drawing and sending only the figures' boxes
+# (bench/peer_cairo_sdl.cpp), whose CPU is measured the same way.
 #
 #   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
 #
-# Goals: at most 3 % of one core; 50 +- 0.5 frames a second; at most 0.35 times the peer's CPU.
+# Goals: at most 1.5 % of one core; 50 +- 0.5 frames a second; at most 0.15 times the peer's CPU.
 # Exit status 3 when one is missed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,12 +76,12 @@ BEGIN {
   rate = w[n - 1] + 0
   for (k = 2; k <= n; ++k) if (w[k] == "us") present = w[k - 1] + 0
   printf "cpu_sdl: %.1f s measured of process %d\n", wall, pid
-  printf "  program CPU:    %5.2f %% of one core   (goal <= 3 %%)%s\n", app, app <= 3 ? "" : "   MISSED"
+  printf "  program CPU:    %5.2f %% of one core   (goal <= 1.5 %%)%s\n", app, app <= 1.5 ? "" : "   MISSED"
   printf "    of which the host presenting: %.1f us of CPU a frame, %.2f %% of one core at 50 a second\n", present, present * 50 / 1e4
   printf "  peer CPU (Cairo and SDL): %5.2f %% of one core   %s\n", peer, pstats
-  printf "  program / peer: %5.3f               (goal <= 0.35)%s\n", ratio, ratio <= 0.35 ? "" : "   MISSED"
+  printf "  program / peer: %5.3f               (goal <= 0.15)%s\n", ratio, ratio <= 0.15 ? "" : "   MISSED"
   printf "  X server CPU (both windows): %5.2f %% of one core\n", server
   printf "  frames a second: %6.2f               (goal 50 +- 0.5)%s\n", rate, (rate >= 49.5 && rate <= 50.5) ? "" : "   MISSED"
   printf "  %s\n", stats
-  exit (app <= 3 && rate >= 49.5 && rate <= 50.5 && ratio <= 0.35) ? 0 : 3
+  exit (app <= 1.5 && rate >= 49.5 && rate <= 50.5 && ratio <= 0.15) ? 0 : 3
 }'

@@ -1,6 +1,6 @@
 // What the frame benchmarks share: the test picture (in the 32-bit layout and its 16-bit twin), the
 // frame drawn through the drawing layer, the same frame done straight on pixman, the counters'
-// cycle, and a reporter that prints ratios.
+// cycle, timing two sides in turns, and a reporter that prints ratios.
 //
 // The frame is the program's: a black 800 × 600 background, then a 400 × 300 keyed picture four
 // times, 40 units wide, under the four kinds of placement.
@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -44,6 +47,9 @@ struct Scene {
   std::vector<uint32_t> directScreen = std::vector<uint32_t>(kWidth * kHeight);
   std::vector<uint32_t> directWords = std::vector<uint32_t>(kPictureWidth * kPictureHeight);
   pixman_image_t* directPicture = nullptr;
+  pixman_image_t* directTarget = nullptr;
+  // The figures' boxes the direct frame drew last: all it has to clear in the next one.
+  std::vector<pixman_box32_t> directDrawn;
 
   Scene() {
     // The picture keyed: big-endian ARGB words, green all zero, the rest opaque.
@@ -77,6 +83,12 @@ struct Scene {
     directPicture = pixman_image_create_bits(PIXMAN_a8r8g8b8, kPictureWidth, kPictureHeight, directWords.data(),
                                              kPictureWidth * 4);
     pixman_image_set_filter(directPicture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    directTarget =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, directScreen.data(), kWidth * 4);
+    const pixman_color_t black{0, 0, 0, 0xFFFF};
+    const pixman_box32_t all{0, 0, kWidth, kHeight};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, directTarget, &black, 1, &all);
+    directDrawn.reserve(4);
   }
 
   static CGImageRef MakeImage(const void* pixels, size_t size, size_t bitsPerPixel) {
@@ -176,7 +188,8 @@ inline Affine Turn(float angle) {
 }
 inline Affine Stretch(double x, double y) { return Affine{x, 0, 0, y, 0, 0}; }
 
-inline void CompositeDirect(pixman_image_t* dst, pixman_image_t* picture, const Affine& userToBase) {
+// Composites the figure and gives the box it covers on the screen (empty when it is off it).
+inline pixman_box32_t CompositeDirect(pixman_image_t* dst, pixman_image_t* picture, const Affine& userToBase) {
   // Picture pixels into the 40-wide rectangle at (-20, 0), first row on top; then the figure's
   // placement; then the flip to top-left pixels.
   const double h = double(kPictureHeight * 40 / kPictureWidth);
@@ -193,37 +206,97 @@ inline void CompositeDirect(pixman_image_t* dst, pixman_image_t* picture, const 
   const int by1 = int(std::floor(std::clamp(y1, 0.0, double(kHeight))));
   const int bx2 = int(std::ceil(std::clamp(x2, 0.0, double(kWidth))));
   const int by2 = int(std::ceil(std::clamp(y2, 0.0, double(kHeight))));
-  if (bx2 <= bx1 || by2 <= by1) return;
+  const pixman_box32_t none{0, 0, 0, 0};
+  if (bx2 <= bx1 || by2 <= by1) return none;
   pixman_f_transform forward, inverse;
   pixman_f_transform_init_identity(&forward);
   forward.m[0][0] = m.a, forward.m[0][1] = m.c, forward.m[0][2] = m.e;
   forward.m[1][0] = m.b, forward.m[1][1] = m.d, forward.m[1][2] = m.f;
-  if (!pixman_f_transform_invert(&inverse, &forward)) return;
+  if (!pixman_f_transform_invert(&inverse, &forward)) return none;
   for (int r = 0; r < 2; ++r) inverse.m[r][2] += inverse.m[r][0] * bx1 + inverse.m[r][1] * by1;
   pixman_transform t;
-  if (!pixman_transform_from_pixman_f_transform(&t, &inverse)) return;
+  if (!pixman_transform_from_pixman_f_transform(&t, &inverse)) return none;
   pixman_image_set_transform(picture, &t);
   pixman_image_composite32(PIXMAN_OP_OVER, picture, nullptr, dst, 0, 0, 0, 0, bx1, by1, bx2 - bx1, by2 - by1);
+  return pixman_box32_t{bx1, by1, bx2, by2};
 }
 
-// The frame as a developer would draw it on pixman alone, into an a8r8g8b8 buffer of its own.
+// The frame as a careful developer would draw it on pixman alone, into an a8r8g8b8 screen of its
+// own that persists from frame to frame: the screen is black but for the figures, so it clears
+// only the boxes the last frame's figures covered (one storing fill over them, pixman's solid
+// fast path), then composites the four figures with the nearest affine a8r8g8b8 fetch and the
+// vectorised source over, and keeps their boxes for the next frame. That is the same damage the
+// layer tracks, drawn with the library's fastest paths; it neither clears nor reads the rest.
 inline void FrameDirect(Scene& s, Counters k) {
-  pixman_image_t* dst =
-      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, s.directScreen.data(), kWidth * 4);
   const pixman_color_t black{0, 0, 0, 0xFFFF};
-  const pixman_box32_t all{0, 0, kWidth, kHeight};
-  pixman_image_fill_boxes(PIXMAN_OP_SRC, dst, &black, 1, &all);
-  CompositeDirect(dst, s.directPicture, Turn(kDiagonalTurn).Then(Move(k.i / 2, k.i / 2 + 300)));
+  if (!s.directDrawn.empty())
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, s.directTarget, &black, int(s.directDrawn.size()), s.directDrawn.data());
+  s.directDrawn.clear();
+  auto figure = [&s](const Affine& placement) {
+    const pixman_box32_t box = CompositeDirect(s.directTarget, s.directPicture, placement);
+    if (box.x2 > box.x1) s.directDrawn.push_back(box);
+  };
+  figure(Turn(kDiagonalTurn).Then(Move(k.i / 2, k.i / 2 + 300)));
   if (k.j < 500)
-    CompositeDirect(dst, s.directPicture, Move(-100, -20).Then(Turn(OrbitTurn(k.j))).Then(Move(500, 450)));
+    figure(Move(-100, -20).Then(Turn(OrbitTurn(k.j))).Then(Move(500, 450)));
   else
-    CompositeDirect(dst, s.directPicture,
-                    Turn(3.1416f).Then(Move(-100, 20)).Then(Turn(OrbitTurn(k.j))).Then(Move(700, 450)));
+    figure(Turn(3.1416f).Then(Move(-100, 20)).Then(Turn(OrbitTurn(k.j))).Then(Move(700, 450)));
   const float sx = float(((k.i * 400.0) / 500.0) / 40.0), sy = float(((k.i * 300.0) / 500.0) / 40.0);
-  CompositeDirect(dst, s.directPicture, Turn(kDiagonalTurn).Then(Stretch(sx, sy)));
-  CompositeDirect(dst, s.directPicture, Move(600, 150));
-  pixman_image_unref(dst);
+  figure(Turn(kDiagonalTurn).Then(Stretch(sx, sy)));
+  figure(Move(600, 150));
 }
+
+// The process's CPU time, all threads, in nanoseconds.
+inline int64_t ProcessCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Two sides timed in turns: a run of `timed` draws of one, then of the other, the order swapped
+// every turn, each run after `untimed` draws of its own so that it finds its own buffers in the
+// caches. This machine's speed drifts from one second to the next (other processes, a memory bus
+// shared with them), so two benchmarks a second apart can differ by a third; turns a few
+// milliseconds long see the same drift. Counters: each side's wall time and process CPU time per
+// draw, in microseconds, and the ratios ours / theirs.
+template <typename Ours, typename Theirs>
+void InTurns(benchmark::State& state, Ours ours, Theirs theirs, int untimed, int timed) {
+  using Clock = std::chrono::steady_clock;
+  struct Side {
+    Clock::duration wall{};
+    int64_t cpuNs = 0;
+  } oursSide, theirsSide;
+  auto run = [untimed, timed](auto& draw, Side* side) {
+    for (int k = 0; k < untimed; ++k) draw();
+    const int64_t cpu0 = ProcessCpuNs();
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < timed; ++k) draw();
+    side->wall += Clock::now() - start;
+    side->cpuNs += ProcessCpuNs() - cpu0;
+  };
+  bool oursFirst = true;
+  for (auto _ : state) {
+    if (oursFirst) {
+      run(ours, &oursSide);
+      run(theirs, &theirsSide);
+    } else {
+      run(theirs, &theirsSide);
+      run(ours, &oursSide);
+    }
+    oursFirst = !oursFirst;
+  }
+  const double draws = double(state.iterations()) * timed;
+  auto us = [draws](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / draws; };
+  state.counters["ours_us"] = us(oursSide.wall);
+  state.counters["theirs_us"] = us(theirsSide.wall);
+  state.counters["ours_cpu_us"] = double(oursSide.cpuNs) / 1e3 / draws;
+  state.counters["theirs_cpu_us"] = double(theirsSide.cpuNs) / 1e3 / draws;
+  state.counters["ratio"] = double(oursSide.wall.count()) / double(theirsSide.wall.count());
+  state.counters["cpu_ratio"] = theirsSide.cpuNs > 0 ? double(oursSide.cpuNs) / double(theirsSide.cpuNs) : 0;
+}
+
+// A frame's cost as the share of one core that fifty of them a second take, in per cent.
+inline double CorePercentAt50(double secondsPerFrame) { return secondsPerFrame * 50 * 100; }
 
 // Remembers each benchmark's time per iteration so ratios can be printed at the end: with
 // repetitions the median stands for the benchmark, a single run for itself.

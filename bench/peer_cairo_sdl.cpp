@@ -2,23 +2,28 @@
 // with Cairo drawing into an SDL window fifty times a second. Not part of the product;
 // bench/cpu_sdl.sh runs it beside the program on the same display.
 //
-// It is written the plain, competent way: the picture loaded and keyed once into a Cairo image
-// surface, each frame drawn whole into a Cairo surface over the window surface's own pixels (no
-// copy, the window's native XRGB layout, so Cairo's pixman fast paths apply), the picture sampled
-// nearest as the program samples it, one SDL_UpdateWindowSurface a frame, and the wait until the
-// next 0.02 s slot spent asleep in SDL_WaitEventTimeout. The same frames, the same library calls a
-// developer would reach for, nothing made slow on purpose.
+// It is written the careful way: the picture loaded and keyed once into a Cairo image surface, the
+// frames drawn with Cairo straight over the window surface's own pixels (no copy, the window's
+// native XRGB layout, so Cairo's pixman fast paths apply). The window is black but for the four
+// figures, so a frame clears only the boxes last frame's figures covered, fills each figure's own
+// pixel-aligned box with the picture as source (sampled nearest, as the program samples it: one
+// pixman composite of that box, no mask), and sends SDL only last frame's and this frame's boxes
+// (SDL_UpdateWindowSurfaceRects). The wait until the next 0.02 s slot is spent asleep in
+// SDL_WaitEventTimeout. The damage tracking the program does, with the library calls a developer
+// would reach for and their fast paths; nothing made slow on purpose.
 //
 //   peer_cairo_sdl PICTURE.png [X Y]      the window's place on the screen
 //   peer_cairo_sdl PICTURE.png --frame N OUT.png   frame N alone, as a PNG, with no window
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -47,24 +52,56 @@ cairo_surface_t* LoadKeyed(const char* path) {
   return keyed;
 }
 
-// The picture 40 units wide at (x − 20, y), its first row on top, in the y-up space below.
-void DrawPicture(cairo_t* cr, cairo_surface_t* picture) {
+// The figures' boxes, in window pixels.
+using Boxes = std::vector<SDL_Rect>;
+
+// The picture 40 units wide at (x − 20, y), its first row on top, in the y-up space below: the
+// picture is the source in that space, and only its box on the window is filled, so Cairo hands
+// pixman one rectangle to composite. Adds the box to `drawn`.
+void DrawPicture(cairo_t* cr, cairo_surface_t* picture, Boxes* drawn) {
   const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   const int drawnHeight = (h * 40) / w;
   cairo_save(cr);
   cairo_translate(cr, -20, drawnHeight);
   cairo_scale(cr, 40.0 / w, -double(drawnHeight) / h);
-  cairo_set_source_surface(cr, picture, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_rectangle(cr, 0, 0, w, h);
-  cairo_fill(cr);
+  double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+  for (double u : {0.0, double(w)}) {
+    for (double v : {0.0, double(h)}) {
+      double x = u, y = v;
+      cairo_user_to_device(cr, &x, &y);
+      x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    }
+  }
+  const int bx1 = int(std::floor(std::clamp(x1, 0.0, double(kWidth))));
+  const int by1 = int(std::floor(std::clamp(y1, 0.0, double(kHeight))));
+  const int bx2 = int(std::ceil(std::clamp(x2, 0.0, double(kWidth))));
+  const int by2 = int(std::ceil(std::clamp(y2, 0.0, double(kHeight))));
+  if (bx2 > bx1 && by2 > by1) {
+    // The source stays in the figure's space when the matrix is reset for the box.
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, bx1, by1, bx2 - bx1, by2 - by1);
+    cairo_fill(cr);
+    drawn->push_back(SDL_Rect{bx1, by1, bx2 - bx1, by2 - by1});
+  }
   cairo_restore(cr);
 }
 
-void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
+// Clears the boxes `last` (or the whole window when `whole`), then draws frame (i, j) and gives
+// its figures' boxes in `drawn`.
+void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j, const Boxes& last, bool whole, Boxes* drawn) {
   cairo_identity_matrix(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (whole) {
+    cairo_paint(cr);
+  } else if (!last.empty()) {
+    for (const SDL_Rect& r : last) cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_fill(cr);
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  drawn->clear();
   // y up from the bottom-left corner, as the animation is laid out.
   cairo_translate(cr, 0, kHeight);
   cairo_scale(cr, 1, -1);
@@ -72,7 +109,7 @@ void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
   cairo_save(cr);
   cairo_translate(cr, i / 2, i / 2 + 300);
   cairo_rotate(cr, -0.7854);
-  DrawPicture(cr, picture);
+  DrawPicture(cr, picture, drawn);
   cairo_restore(cr);
 
   cairo_save(cr);
@@ -86,7 +123,7 @@ void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
     cairo_translate(cr, -100, 20);
     cairo_rotate(cr, 3.1416);
   }
-  DrawPicture(cr, picture);
+  DrawPicture(cr, picture, drawn);
   cairo_restore(cr);
 
   // Cairo takes a scale of nothing as an error that stops the context drawing for good: at i = 0
@@ -95,12 +132,12 @@ void DrawFrame(cairo_t* cr, cairo_surface_t* picture, int i, int j) {
     cairo_save(cr);
     cairo_scale(cr, ((i * 400.0) / 500.0) / 40.0, ((i * 300.0) / 500.0) / 40.0);
     cairo_rotate(cr, -0.7854);
-    DrawPicture(cr, picture);
+    DrawPicture(cr, picture, drawn);
     cairo_restore(cr);
   }
 
   cairo_translate(cr, 600, 150);
-  DrawPicture(cr, picture);
+  DrawPicture(cr, picture, drawn);
 }
 
 }  // namespace
@@ -129,7 +166,8 @@ int main(int argc, char** argv) {
     for (int n = std::atoi(argv[3]); n > 0; --n) advance();
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
     cairo_t* cr = cairo_create(frame);
-    DrawFrame(cr, picture, i, j);
+    Boxes none, drawn;
+    DrawFrame(cr, picture, i, j, none, true, &drawn);
     cairo_destroy(cr);
     const bool written = cairo_surface_write_to_png(frame, argv[4]) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(frame);
@@ -146,6 +184,7 @@ int main(int argc, char** argv) {
   SDL_Surface* surface = nullptr;
   cairo_surface_t* target = nullptr;
   cairo_t* cr = nullptr;
+  bool fresh = true;  // a new surface: drawn and sent whole
   auto canvas = [&]() -> bool {
     SDL_Surface* now = window ? SDL_GetWindowSurface(window) : nullptr;
     // Cairo's RGB24 is SDL's XRGB8888 word; ARGB8888 is the same with a byte Cairo leaves alone.
@@ -155,6 +194,7 @@ int main(int argc, char** argv) {
     }
     if (cr && now == surface && cairo_image_surface_get_data(target) == now->pixels) return true;
     if (cr) cairo_destroy(cr), cairo_surface_destroy(target);
+    fresh = true;
     surface = now;
     target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
                                                  surface->w, surface->h, surface->pitch);
@@ -163,6 +203,7 @@ int main(int argc, char** argv) {
   };
   if (!canvas()) return 1;
 
+  Boxes last, drawn, sent;
   long frames = 0;
   const Uint64 start = SDL_GetTicks64();
   Uint64 next = start;
@@ -180,13 +221,21 @@ int main(int argc, char** argv) {
     if (next <= now) next = now + 20;  // late: skip the missed slots
 
     if (!canvas()) return 1;
-    DrawFrame(cr, picture, i, j);
+    DrawFrame(cr, picture, i, j, last, fresh, &drawn);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
       std::fprintf(stderr, "peer_cairo_sdl: %s\n", cairo_status_to_string(cairo_status(cr)));
       return 1;
     }
     cairo_surface_flush(target);
-    SDL_UpdateWindowSurface(window);
+    if (fresh) {
+      SDL_UpdateWindowSurface(window);
+    } else {
+      sent = last;
+      sent.insert(sent.end(), drawn.begin(), drawn.end());
+      if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window, sent.data(), int(sent.size()));
+    }
+    fresh = false;
+    last.swap(drawn);
     ++frames;
     advance();
   }
