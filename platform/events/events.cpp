@@ -264,11 +264,6 @@ bool MouseIsDown() { return gMouseDown; }
 void SetUpdateSource(UpdateSource source) { gUpdateSource = source; }
 void SetMenuBarKeyProc(MenuBarKeyProc proc) { gMenuBarKey = proc; }
 
-int SignalPipeReadFd() {
-  InstallQuitSignals();
-  return gSignalPipe[0];
-}
-
 void InstallQuitSignals() {
   if (gSignalPipe[0] >= 0) return;
   if (pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -282,6 +277,7 @@ void InstallQuitSignals() {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  host::SetWakeFd(gSignalPipe[0]);
 }
 
 void ResetForTesting() {

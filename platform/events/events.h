@@ -112,10 +112,8 @@ void SetUpdateSource(UpdateSource source);
 typedef bool (*MenuBarKeyProc)(Point* where);
 void SetMenuBarKeyProc(MenuBarKeyProc proc);
 
-// The read end of the self-pipe that SIGTERM, SIGINT and SIGHUP write to; hosts that block in
-// their own wait watch it.
-int SignalPipeReadFd();
-// Installs the signal handlers (once; the first WaitNextEvent does it too).
+// Installs the signal handlers (once; the first WaitNextEvent does it too) and hands the host the
+// read end of the self-pipe they write to, as its wake descriptor.
 void InstallQuitSignals();
 
 // Forgets queued events and mouse state (tests).

@@ -7,6 +7,8 @@ namespace {
 Host* gHost = nullptr;
 TraceProc gTrace = nullptr;
 ScreenChangeProc gScreenChange = nullptr;
+int gWakeFd = -1;
+std::string gOfferedFile;
 }  // namespace
 
 Host* Current() {
@@ -20,6 +22,17 @@ void SetScreenChangeProc(ScreenChangeProc proc) { gScreenChange = proc; }
 
 void ScreenChanged() {
   if (gScreenChange) gScreenChange();
+}
+
+void SetWakeFd(int fd) { gWakeFd = fd; }
+int WakeFd() { return gWakeFd; }
+
+void OfferFile(const std::string& path) { gOfferedFile = path; }
+
+std::string TakeOfferedFile() {
+  std::string path;
+  path.swap(gOfferedFile);
+  return path;
 }
 
 void Trace(const char* line) {

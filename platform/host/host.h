@@ -77,6 +77,17 @@ typedef void (*ScreenChangeProc)();
 void SetScreenChangeProc(ScreenChangeProc proc);
 void ScreenChanged();
 
+// A descriptor that turns readable when the toolbox has input for the program from outside the
+// host (a quit signal): a host that sleeps in its own wait watches it beside its own. The Event
+// Manager sets it; -1 until then.
+void SetWakeFd(int fd);
+int WakeFd();
+
+// A file the user handed the program from outside (the command line): the host offers it, and
+// the next chooser takes it (once) as its answer without coming up.
+void OfferFile(const std::string& path);
+std::string TakeOfferedFile();
+
 // A line for whoever watches the program (the headless runner prints them: "chooser",
 // "alert 200"). Does nothing unless a watcher is set.
 void Trace(const char* line);

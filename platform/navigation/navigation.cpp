@@ -12,7 +12,6 @@ namespace navigation {
 namespace {
 
 ScriptedAnswerProc gScriptedAnswer = nullptr;
-std::string gOfferedFile;
 // The file the last chooser handed out: when a chooser comes up again, its load failed.
 std::string gHandedOut;
 
@@ -23,8 +22,6 @@ bool PassesTypeList(OSType fileType, const void* filterData) {
 }  // namespace
 
 void SetScriptedAnswerProc(ScriptedAnswerProc proc) { gScriptedAnswer = proc; }
-
-void OfferFile(const std::string& path) { gOfferedFile = path; }
 
 bool TypeListAccepts(NavTypeListHandle typeList, OSType fileType) {
   if (!typeList || !*typeList) return true;
@@ -57,8 +54,8 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
   bool chosen = false;
   if (!events::QuitPending()) {
     navigation::ScriptedAnswer answer = navigation::ScriptedAnswer::NoScript;
-    if (!navigation::gOfferedFile.empty()) {
-      path.swap(navigation::gOfferedFile);
+    path = host::TakeOfferedFile();
+    if (!path.empty()) {
       answer = navigation::ScriptedAnswer::Chosen;
     } else if (navigation::gScriptedAnswer) {
       answer = navigation::gScriptedAnswer(&path);

@@ -80,10 +80,6 @@ typedef ScriptedAnswer (*ScriptedAnswerProc)(std::string* path);
 // NULL removes it.
 void SetScriptedAnswerProc(ScriptedAnswerProc proc);
 
-// A file from outside the chooser (the command line, a drop): the next chooser takes it as its
-// answer without coming up.
-void OfferFile(const std::string& path);
-
 // Whether a type list accepts `fileType`.
 bool TypeListAccepts(NavTypeListHandle typeList, OSType fileType);
 

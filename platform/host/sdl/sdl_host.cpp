@@ -12,7 +12,6 @@
 #include "platform/host/sdl/sdl_command_line.h"
 #include "platform/host/sdl/sdl_host.h"
 #include "platform/host/sdl/sdl_x11.h"
-#include "platform/navigation/navigation.h"
 
 namespace sdlhost {
 
@@ -124,7 +123,7 @@ namespace host {
 Host* CreateDefaultHost() {
   // Before any display is opened: --help and --version work without one.
   sdlhost::Options options = sdlhost::ReadOptions(host::CommandLineArguments());
-  if (!options.file.empty()) navigation::OfferFile(options.file);
+  if (!options.file.empty()) host::OfferFile(options.file);
   auto* h = new sdlhost::SdlHost;
   if (!h->Open()) {
     std::fprintf(stderr, "rotalune: cannot open a display: %s\n", SDL_GetError());

@@ -58,7 +58,7 @@ class SdlHost : public host::Host {
   void Refit();
   void Reveal();
   void Gone();
-  bool SignalPending() const;
+  bool WakePending() const;
   void PointToScreen(int wx, int wy, int* sx, int* sy) const;
   host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
 

@@ -1,5 +1,5 @@
-// The SDL host's wait. On X11 it sleeps in poll() on the display connection and the signal pipe
-// together, so a SIGTERM wakes it at once. SDL's own wait cannot watch the pipe, and reads the
+// The SDL host's wait. On X11 it sleeps in poll() on the display connection and the toolbox's
+// wake descriptor (its signal pipe) together, so a SIGTERM wakes it at once. SDL's own wait cannot watch the pipe, and reads the
 // connection several times over before and after it sleeps: each read is a system call, and a
 // frame used to make some thirty. Elsewhere (Wayland) SDL_WaitEventTimeout sleeps in slices of at
 // most kSignalSliceMs with a look at the pipe between them.
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/events/events.h"
+#include "platform/host/host.h"
 #include "platform/host/sdl/sdl_host.h"
 
 namespace sdlhost {
@@ -30,7 +30,7 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
     int64_t ms = left / 1000000 + (left % 1000000 > 0);
     if (displayFd_ >= 0) {
       // The pipe is watched with the connection, so a pending signal returns at once.
-      pollfd fds[2] = {{displayFd_, POLLIN, 0}, {events::SignalPipeReadFd(), POLLIN, 0}};
+      pollfd fds[2] = {{displayFd_, POLLIN, 0}, {host::WakeFd(), POLLIN, 0}};
       int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, int(std::clamp<int64_t>(ms, 0, INT32_MAX)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0 || fds[1].revents) return;
@@ -39,7 +39,7 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
       Pump();
       continue;
     }
-    if (SignalPending() || left <= 0) return;
+    if (WakePending() || left <= 0) return;
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, int(std::min<int64_t>(ms, kSignalSliceMs)))) {
       // The rest of what arrived with it (a key's text event) is already in SDL's queue.
@@ -49,8 +49,8 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
   }
 }
 
-bool SdlHost::SignalPending() const {
-  int fd = events::SignalPipeReadFd();
+bool SdlHost::WakePending() const {
+  int fd = host::WakeFd();
   if (fd < 0) return false;
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
