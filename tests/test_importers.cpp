@@ -659,3 +659,60 @@ TEST(ImportersLoadTest, ShrunkDrawsDecodeReducedAndKeepThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that counts the rows done and turns cancelled after `cancelAfter` questions.
+struct CountingSink {
+  importers::RowSink sink;
+  std::vector<uint8_t> row;
+  int rowsDone = 0;
+  int asked = 0;
+  int cancelAfter = -1;  // never
+};
+
+// A progressive JPEG's scans are all read before its first row comes out: a load cancelled then
+// stops inside them (no row done), not after the whole file is read.
+TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
+  constexpr int kW = 1024, kH = 1024;
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 7919) >> 5);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_PROGRESSIVE), 0);
+  const std::vector<uint8_t> jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  const importers::Decoder* decoder = importers::FindDecoder("jpeg");
+  ASSERT_NE(decoder, nullptr);
+
+  struct Case {
+    const char* name;
+    int cancelAfter;
+    bool decoded;
+    int rows;
+  } const cases[] = {{"never cancelled", -1, true, kH}, {"cancelled in the first scan", 3, false, 0},
+                     {"cancelled in a later scan", 200, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingSink s;
+    s.row.resize(size_t(kW) * 4);
+    s.cancelAfter = c.cancelAfter;
+    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
+    s.sink.done = [](importers::RowSink* sink, int32_t) {
+      auto* cs = reinterpret_cast<CountingSink*>(sink);
+      ++cs->rowsDone;
+      return true;
+    };
+    s.sink.cancelled = [](const importers::RowSink* sink) {
+      auto* cs = const_cast<CountingSink*>(reinterpret_cast<const CountingSink*>(sink));
+      return cs->cancelAfter >= 0 && ++cs->asked > cs->cancelAfter;
+    };
+    const importers::Target target{nullptr, 0, kW, kH, &s.sink};
+    EXPECT_EQ(decoder->decode(jpeg.data(), jpeg.size(), target), c.decoded);
+    EXPECT_EQ(s.rowsDone, c.rows);
+  }
+}
+
+}  // namespace

@@ -22,11 +22,13 @@ struct PictureInfo {
 };
 
 struct RowSink {
-  uint8_t* (*row)(RowSink* sink, int32_t y);
-  bool (*done)(RowSink* sink, int32_t y);
+  uint8_t* (*row)(RowSink* sink, int32_t y) = nullptr;
+  bool (*done)(RowSink* sink, int32_t y) = nullptr;
   // For a sink that shrinks the picture: the decoder will give a reduced picture of this size
   // instead (rows then count in it). Called before the first row; false refuses it.
-  bool (*reduce)(RowSink* sink, int32_t width, int32_t height);
+  bool (*reduce)(RowSink* sink, int32_t width, int32_t height) = nullptr;
+  // True once the load is to stop; NULL for a sink whose loads are never cancelled.
+  bool (*cancelled)(const RowSink* sink) = nullptr;
   // The least size worth decoding, when the picture is drawn smaller than it is; 0 otherwise.
   int32_t leastWidth = 0;
   int32_t leastHeight = 0;
@@ -49,6 +51,9 @@ struct Target {
 
   uint8_t* Row(int32_t y) const { return base ? base + size_t(y) * rowBytes : sink->row(sink, y); }
   bool Done(int32_t y) const { return sink ? sink->done(sink, y) : true; }
+  // True once the load is to stop (Done is false then too). A decoder that works long between
+  // rows (a progressive scan, a strip, a tile) asks between them, and stops and returns false.
+  bool Cancelled() const { return sink && sink->cancelled && sink->cancelled(sink); }
 };
 
 struct Decoder {

@@ -97,6 +97,21 @@ void CmykToArgb(uint8_t* p, int32_t width) {
 
 bool Decode(const uint8_t* data, size_t size, const Target& target) {
   Decompressor d;
+  // A progressive file's scans are all read inside jpeg_start_decompress, before the first row:
+  // the library's progress monitor, called between its rows of blocks, is where a cancelled load
+  // stops then (and between output rows too).
+  struct Monitor {
+    jpeg_progress_mgr pub;
+    const Target* target;
+    ErrorManager* err;
+  } monitor{};
+  monitor.pub.progress_monitor = [](j_common_ptr cinfo) {
+    auto* m = reinterpret_cast<Monitor*>(cinfo->progress);
+    if (m->target->Cancelled()) longjmp(m->err->escape, 1);
+  };
+  monitor.target = &target;
+  monitor.err = &d.err;
+  d.cinfo.progress = &monitor.pub;
   // Volatile: read after a longjmp out of the library.
   volatile int32_t rows = 0;
   volatile bool started = false;

@@ -1,0 +1,36 @@
+// The importer's record and the pieces the component calls share with the row sinks and the file
+// reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/importers/decoder.h"
+#include "platform/importers/importers.h"
+
+struct ComponentInstanceRecord {
+  std::unique_ptr<uint8_t[]> owned;  // the file's bytes, when read from a file
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  const importers::Decoder* decoder = nullptr;
+  importers::PictureInfo info;
+  MatrixRecord matrix{};
+  CGrafPtr port = nullptr;
+  CodecQ quality = codecNormalQuality;
+  std::string name;  // the file's name, for the progress window
+};
+
+namespace importers {
+
+// An importer over `data` (owned by `owned` when that is set), its decoder chosen by content, then
+// by the extension `ext`.
+OSErr MakeImporter(std::unique_ptr<uint8_t[]> owned, const uint8_t* data, size_t size, const std::string& ext,
+                   ComponentInstance* gi);
+
+// Matrices (matrices.cpp): scalings with a translation are the only ones drawn.
+bool IsPureScale(const MatrixRecord& m);
+bool IsIdentity(const MatrixRecord& m);
+
+}  // namespace importers
