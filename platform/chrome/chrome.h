@@ -1,5 +1,6 @@
 // Drawing helpers for the toolbox's own chrome (window frames, the menu bar, menus, alerts), on
-// Cairo with Pango for text. Surfaces are native premultiplied ARGB32; text is UTF-8.
+// Cairo. Surfaces are native premultiplied ARGB32; text is UTF-8. Text is laid out by Pango on the
+// desktop (text_pango.cpp) and by HarfBuzz over FreeType in the browser (text_web.cpp).
 #pragma once
 
 #include <cairo.h>
@@ -57,6 +58,22 @@ void DrawText(cairo_t* cr, const std::string& text, Font font, double left, doub
 // Text wrapped to `width`, centred when `centred`; returns the height used.
 int DrawWrappedText(cairo_t* cr, const std::string& text, Font font, double left, double top, int width,
                     bool centred, uint32_t rgb);
+
+// Where a line too long for its box loses its text to an ellipsis.
+enum class Ellipsize { End, Middle, Start };
+// One line in a box `width` by `height` at (left, top), cut with an ellipsis where it does not
+// fit, on a baseline placed from the face's own metrics (so lines of any script share it), left
+// aligned whatever its direction.
+void DrawLine(cairo_t* cr, const std::string& text, Font font, double left, double top, int width, int height,
+              Ellipsize ellipsize, uint32_t rgb);
+
+// Unicode text helpers the chrome's layout engine already carries.
+// `bytes` as UTF-8, every invalid sequence replaced by U+FFFD.
+std::string ValidUtf8(const std::string& bytes);
+// Case folded, canonically decomposed, combining marks dropped: "Été" gives "ete".
+std::string FoldedWithoutMarks(const std::string& text);
+// One code point as UTF-8 (empty for one past U+10FFFF).
+std::string Utf8OfCodePoint(uint32_t cp);
 
 // A window frame over a surface the size of the window's structure (frame, title bar and content).
 // The content area is left as it is.

@@ -1,50 +1,10 @@
-#include <pango/pangocairo.h>
-
+// The chrome's drawing helpers and text encodings that do not depend on the layout engine.
 #include <cstring>
 
 #include "platform/chrome/chrome.h"
 
 namespace chrome {
 namespace {
-
-// Pixel sizes, not points: chrome metrics are in screen pixels whatever the display's resolution.
-PangoFontDescription* Description(Font font) {
-  static PangoFontDescription* regular = nullptr;
-  static PangoFontDescription* bold = nullptr;
-  static PangoFontDescription* small = nullptr;
-  if (!regular) {
-    regular = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(regular, 13 * PANGO_SCALE);
-    bold = pango_font_description_copy(regular);
-    pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
-    small = pango_font_description_copy(regular);
-    pango_font_description_set_absolute_size(small, 11 * PANGO_SCALE);
-  }
-  switch (font) {
-    case Font::Bold: return bold;
-    case Font::Small: return small;
-    case Font::Regular: break;
-  }
-  return regular;
-}
-
-// Measuring needs a context but no pixels of ours.
-cairo_t* MeasuringContext() {
-  static cairo_t* cr = nullptr;
-  if (!cr) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cr = cairo_create(s);
-    cairo_surface_destroy(s);
-  }
-  return cr;
-}
-
-PangoLayout* NewLayout(cairo_t* cr, const std::string& text, Font font) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  pango_layout_set_font_description(layout, Description(font));
-  pango_layout_set_text(layout, text.data(), int(text.size()));
-  return layout;
-}
 
 // Mac Roman 0x80..0xFF as Unicode code points.
 const uint16_t kMacRomanHigh[128] = {
@@ -66,8 +26,13 @@ void AppendUtf8(std::string* out, uint32_t cp) {
   } else if (cp < 0x800) {
     out->push_back(char(0xC0 | (cp >> 6)));
     out->push_back(char(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     out->push_back(char(0xE0 | (cp >> 12)));
+    out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp <= 0x10FFFF) {
+    out->push_back(char(0xF0 | (cp >> 18)));
+    out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
     out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
     out->push_back(char(0x80 | (cp & 0x3F)));
   }
@@ -85,43 +50,10 @@ void SetColor(cairo_t* cr, uint32_t rgb, double alpha) {
                         alpha);
 }
 
-int TextWidth(const std::string& text, Font font) {
-  PangoLayout* layout = NewLayout(MeasuringContext(), text, font);
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
-  return width;
-}
-
-int LineHeight(Font font) {
-  PangoLayout* layout = NewLayout(MeasuringContext(), "Ag", font);
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
-  return height;
-}
-
-void DrawText(cairo_t* cr, const std::string& text, Font font, double left, double top, uint32_t rgb) {
-  PangoLayout* layout = NewLayout(cr, text, font);
-  SetColor(cr, rgb);
-  cairo_move_to(cr, left, top);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-}
-
-int DrawWrappedText(cairo_t* cr, const std::string& text, Font font, double left, double top, int width,
-                    bool centred, uint32_t rgb) {
-  PangoLayout* layout = NewLayout(cr, text, font);
-  pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
-  SetColor(cr, rgb);
-  cairo_move_to(cr, left, top);
-  pango_cairo_show_layout(cr, layout);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
-  return h;
+std::string Utf8OfCodePoint(uint32_t cp) {
+  std::string out;
+  AppendUtf8(&out, cp);
+  return out;
 }
 
 std::string MacRomanToUtf8(const unsigned char* text, size_t length) {

@@ -1,25 +1,10 @@
 #include "platform/navigation/collation.h"
 
-#include <glib.h>
+#include "platform/chrome/chrome.h"
 
 namespace navigation {
 
-std::string Folded(const std::string& s) {
-  gchar* valid = g_utf8_make_valid(s.c_str(), gssize(s.size()));
-  gchar* folded = g_utf8_casefold(valid, -1);
-  gchar* decomposed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFD);
-  std::string out;
-  for (const gchar* p = decomposed ? decomposed : folded; *p; p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (g_unichar_ismark(c)) continue;
-    char buf[8];
-    out.append(buf, size_t(g_unichar_to_utf8(c, buf)));
-  }
-  g_free(decomposed);
-  g_free(folded);
-  g_free(valid);
-  return out;
-}
+std::string Folded(const std::string& s) { return chrome::FoldedWithoutMarks(s); }
 
 namespace {
 

@@ -1,8 +1,5 @@
 #include "platform/navigation/dialog_draw.h"
 
-#include <glib.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -26,49 +23,14 @@ constexpr uint32_t kProblem = 0xB3261E;
 constexpr uint32_t kCheckLight = 0xFFFFFF;
 constexpr uint32_t kCheckDark = 0xD9D9D9;
 
-// The chrome's regular face, so the dialog reads like the alerts and menus.
-PangoFontDescription* ListFont() {
-  static PangoFontDescription* font = nullptr;
-  if (!font) {
-    font = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(font, 13 * PANGO_SCALE);
-  }
-  return font;
-}
-
-std::string Displayable(const std::string& bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.c_str(), gssize(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
+std::string Displayable(const std::string& bytes) { return chrome::ValidUtf8(bytes); }
 
 // One line clipped to `width` with an ellipsis where it is cut (at the start for paths, whose
-// end matters most).
+// end matters most), in the chrome's regular face, so the dialog reads like the alerts and menus.
 void DrawLine(cairo_t* cr, const std::string& text, double left, double top, int width, int height,
-              PangoEllipsizeMode ellipsize, uint32_t rgb, bool bold = false) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_copy(ListFont());
-  if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-  pango_layout_set_font_description(layout, font);
-  pango_layout_set_text(layout, text.data(), int(text.size()));
-  pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_ellipsize(layout, ellipsize);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
-  // Left-aligned whatever the script; right-to-left names are still shaped and ordered right.
-  pango_layout_set_auto_dir(layout, FALSE);
-  // Every line sits on the same baseline for its box, placed from the face's own metrics: a name
-  // whose glyphs come from a fallback font has a taller layout, and centring that would move it.
-  PangoFontMetrics* metrics = pango_context_get_metrics(pango_layout_get_context(layout), font, nullptr);
-  double ascent = pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE);
-  double descent = pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE);
-  pango_font_metrics_unref(metrics);
-  double baseline = top + std::floor((height - (ascent + descent)) / 2.0 + ascent);
-  chrome::SetColor(cr, rgb);
-  cairo_move_to(cr, left, baseline - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
-  pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
+              chrome::Ellipsize ellipsize, uint32_t rgb, bool bold = false) {
+  chrome::DrawLine(cr, text, bold ? chrome::Font::Bold : chrome::Font::Regular, left, top, width, height, ellipsize,
+                   rgb);
 }
 
 void FillRect(cairo_t* cr, const Rect& r, uint32_t rgb, double alpha = 1.0) {
@@ -129,7 +91,7 @@ void DrawPlaces(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     Rect row{SInt16(y), SInt16(l.places.left + 1), SInt16(y + l.rowHeight), SInt16(l.places.right - 1)};
     if (int(i) == s.place) FillRect(cr, row, kPlaceSelected);
     FolderIcon(cr, row.left + 5, y + 2, false);
-    DrawLine(cr, s.places[i].label, row.left + 25, y, row.right - row.left - 28, l.rowHeight, PANGO_ELLIPSIZE_END,
+    DrawLine(cr, s.places[i].label, row.left + 25, y, row.right - row.left - 28, l.rowHeight, chrome::Ellipsize::End,
              chrome::kText);
   }
   cairo_restore(cr);
@@ -161,7 +123,7 @@ void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, con
   std::string selected = ChooserSelectedFile(s);
   if (selected.empty() || !p || p->path != selected) {
     if (!selected.empty()) {
-      DrawLine(cr, "Reading\xE2\x80\xA6", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+      DrawLine(cr, "Reading\xE2\x80\xA6", textLeft, textTop, textW, 18, chrome::Ellipsize::End, chrome::kDisabledText);
     } else if (s.selected >= 0 && s.selected < int(s.entries.size())) {
       cairo_save(cr);
       cairo_translate(cr, (box.left + box.right) / 2.0 - 30, (box.top + box.bottom) / 2.0 - 26);
@@ -169,9 +131,9 @@ void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, con
       FolderIcon(cr, 0, 0, s.entries[size_t(s.selected)].name == "..");
       cairo_restore(cr);
       DrawLine(cr, s.entries[size_t(s.selected)].name == ".." ? std::string("The folder above") : std::string("Folder"),
-               textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+               textLeft, textTop, textW, 18, chrome::Ellipsize::End, chrome::kDisabledText);
     } else {
-      DrawLine(cr, "No file selected", textLeft, textTop, textW, 18, PANGO_ELLIPSIZE_END, chrome::kDisabledText);
+      DrawLine(cr, "No file selected", textLeft, textTop, textW, 18, chrome::Ellipsize::End, chrome::kDisabledText);
     }
     return;
   }
@@ -189,16 +151,16 @@ void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, con
   }
   int line = textTop;
   if (p->pictureWidth > 0) {
-    DrawLine(cr, PixelSize(p->pictureWidth, p->pictureHeight), textLeft, line, textW, 18, PANGO_ELLIPSIZE_END,
+    DrawLine(cr, PixelSize(p->pictureWidth, p->pictureHeight), textLeft, line, textW, 18, chrome::Ellipsize::End,
              chrome::kText, true);
     line += 20;
     std::string kind = p->format.empty() ? std::string() : p->format + " picture";
     if (!kind.empty()) {
-      DrawLine(cr, kind, textLeft, line, textW, 18, PANGO_ELLIPSIZE_END, chrome::kText);
+      DrawLine(cr, kind, textLeft, line, textW, 18, chrome::Ellipsize::End, chrome::kText);
       line += 20;
     }
     DrawLine(cr, p->sixteenBit ? "Held in 16-bit pixels" : "Held in 32-bit pixels", textLeft, line, textW, 18,
-             PANGO_ELLIPSIZE_END, chrome::kText);
+             chrome::Ellipsize::End, chrome::kText);
     line += 20;
   }
   if (!p->problem.empty()) {
@@ -233,7 +195,7 @@ void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     else FileIcon(cr, rowsLeft + 7, y + 2);
     int textLeft = rowsLeft + 28;
     uint32_t ink = selected ? chrome::kHiliteText : dim ? chrome::kDisabledText : chrome::kText;
-    DrawLine(cr, Displayable(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, PANGO_ELLIPSIZE_MIDDLE, ink);
+    DrawLine(cr, Displayable(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, chrome::Ellipsize::Middle, ink);
     if (dim) {
       cairo_pop_group_to_source(cr);
       cairo_paint_with_alpha(cr, 0.55);
@@ -271,20 +233,20 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
                       SInt16(l.title.right - 1)}, chrome::kHilite);
     int width = l.title.right - l.title.left - 16;
     DrawLine(cr, s.location, l.title.left + 8, l.title.top, width, l.title.bottom - l.title.top,
-             PANGO_ELLIPSIZE_START, chrome::kText);
+             chrome::Ellipsize::Start, chrome::kText);
     int tw = std::min(width, chrome::TextWidth(s.location, chrome::Font::Regular));
     FillRect(cr, Rect{SInt16(l.title.top + 5), SInt16(l.title.left + 9 + tw), SInt16(l.title.bottom - 5),
                       SInt16(l.title.left + 10 + tw)}, chrome::kText);
   } else {
     DrawLine(cr, Displayable(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
-             l.title.bottom - l.title.top, PANGO_ELLIPSIZE_START, chrome::kText, true);
+             l.title.bottom - l.title.top, chrome::Ellipsize::Start, chrome::kText, true);
   }
   DrawPlaces(cr, s, l);
   DrawList(cr, s, l);
   DrawPreview(cr, s, l, preview);
   if (!s.notice.empty()) {
     DrawLine(cr, s.notice, l.notice.left, l.notice.top, l.notice.right - l.notice.left,
-             l.notice.bottom - l.notice.top, PANGO_ELLIPSIZE_END, kProblem);
+             l.notice.bottom - l.notice.top, chrome::Ellipsize::End, kProblem);
   }
 
   chrome::DrawButton(cr, l.cancelButton, "Cancel", false, pressed == ChooserPress::Cancel);

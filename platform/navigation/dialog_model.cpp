@@ -1,6 +1,5 @@
 #include "platform/navigation/dialog_model.h"
 
-#include <glib.h>
 
 #include <algorithm>
 
@@ -255,9 +254,7 @@ std::string Utf8OfMacRoman(uint32_t character) {
   }
   // Hosts pass characters Mac Roman lacks as Unicode.
   if (character > 0x10FFFF) return std::string();
-  char buf[8];
-  int n = g_unichar_to_utf8(gunichar(character), buf);
-  return std::string(buf, size_t(n));
+  return chrome::Utf8OfCodePoint(character);
 }
 
 }  // namespace navigation
