@@ -103,6 +103,52 @@ TEST_F(TimerFixture, RemovedTimerNeverFiresAgainAndBadArgumentsFail) {
   EXPECT_EQ(none, nullptr);
 }
 
+// A timer ref is the timer's token, not its address: the timer installed after a removed one
+// (which may well get the same memory) is never reached through the removed one's ref, and refs
+// no timer call gave are refused.
+TEST_F(TimerFixture, StaleAndForeignRefsAreRefused) {
+  gFiredAt.clear();
+  EventLoopTimerRef a = nullptr, b = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, Record, nullptr, &a), noErr);
+  ASSERT_EQ(RemoveEventLoopTimer(a), noErr);
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, Record, nullptr, &b), noErr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(RemoveEventLoopTimer(a), paramErr) << "A's ref reached B";
+
+  int local = 0;
+  const uintptr_t bits = reinterpret_cast<uintptr_t>(b);
+  struct {
+    const char* name;
+    EventLoopTimerRef ref;
+  } foreign[] = {
+      {"address", reinterpret_cast<EventLoopTimerRef>(&local)},
+      {"next generation", reinterpret_cast<EventLoopTimerRef>(bits + (uintptr_t(1) << 16))},
+      {"other slot", reinterpret_cast<EventLoopTimerRef>(bits + 1)},
+      {"no slot", reinterpret_cast<EventLoopTimerRef>(bits & ~uintptr_t(0xFFFF))},
+      {"untagged (a WindowRef's form)", reinterpret_cast<EventLoopTimerRef>(bits & 0xFFFFFFFFu)},
+  };
+  for (const auto& f : foreign) EXPECT_EQ(RemoveEventLoopTimer(f.ref), paramErr) << f.name;
+
+  Wait(3);  // 0, 20, 40 ms
+  EXPECT_EQ(gFiredAt.size(), 3u) << "B stopped";
+  EXPECT_EQ(RemoveEventLoopTimer(b), noErr);
+}
+
+// Every callback gets the ref its installation gave, the one that removes it.
+EventLoopTimerRef gGiven = nullptr;
+void RemoveWhatIsGiven(EventLoopTimerRef self, void*) {
+  gFiredAt.push_back(host::Current()->NowNs());
+  EXPECT_EQ(self, gGiven);
+  EXPECT_EQ(RemoveEventLoopTimer(self), noErr);
+}
+
+TEST_F(TimerFixture, CallbackGetsTheRefItsInstallationGave) {
+  gFiredAt.clear();
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0.0, 0.02, RemoveWhatIsGiven, nullptr, &gGiven), noErr);
+  Wait(3);
+  EXPECT_EQ(gFiredAt.size(), 1u);
+}
+
 // Removed timers are freed, also when one removes itself or another from inside a callback, and
 // when a one-shot timer ends; the sanitizer build catches a timer used after it was freed.
 EventLoopTimerRef gVictim = nullptr;

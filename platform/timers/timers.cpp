@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/types/ref_table.h"
 
 // Each timer keeps its own fixed-rate schedule: slot k is due at first + k * interval. A timer
 // that fires late fires once and resumes at the next slot after the present, so missed slots are
@@ -18,6 +19,7 @@ struct OpaqueEventLoopTimerRef {
   int64_t nextNs;
   bool running;
   bool removed;
+  uintptr_t ref;  // the token handed out; names nothing once the timer is removed
 };
 
 namespace {
@@ -32,6 +34,21 @@ std::vector<OpaqueEventLoopTimerRef*>& Timers() {
   return *timers;
 }
 
+// The tokens EventLoopTimerRefs are, so that a removed timer's ref never removes the timer made
+// after it at the same address. Never destroyed, as the list is not.
+RefTable<OpaqueEventLoopTimerRef>& Table() {
+  static auto* table = new RefTable<OpaqueEventLoopTimerRef>(0x544D);
+  return *table;
+}
+
+EventLoopTimerRef RefOf(const OpaqueEventLoopTimerRef* t) { return reinterpret_cast<EventLoopTimerRef>(t->ref); }
+
+void Remove(OpaqueEventLoopTimerRef* t) {
+  if (t->removed) return;
+  t->removed = true;
+  Table().Leave(t->ref);
+}
+
 uint64_t gFiredCount = 0;
 int gFiring = 0;  // depth of FireDue: a callback may re-enter it through a modal wait
 timers::AfterFireProc gAfterFire = nullptr;
@@ -44,7 +61,7 @@ int64_t SecondsToNs(double seconds) {
 
 void Reschedule(OpaqueEventLoopTimerRef* t, int64_t nowNs) {
   if (t->intervalNs <= 0) {
-    t->removed = true;
+    Remove(t);
     return;
   }
   int64_t slots = (nowNs - t->firstNs) / t->intervalNs + 1;
@@ -85,20 +102,28 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
   t->firstNs = host::Current()->NowNs() + SecondsToNs(inFireDelay);
   t->intervalNs = SecondsToNs(inInterval);
   t->nextNs = t->firstNs;
-  Timers().push_back(t);
-  if (outTimer) *outTimer = t;
+  t->ref = Table().Enter(t);
+  if (!t->ref) {
+    delete t;
+    return memFullErr;
+  }
+  try {
+    Timers().push_back(t);
+  } catch (const std::bad_alloc&) {
+    Table().Leave(t->ref);
+    delete t;
+    return memFullErr;
+  }
+  if (outTimer) *outTimer = RefOf(t);
   return noErr;
 }
 
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
-  for (OpaqueEventLoopTimerRef* t : Timers()) {
-    if (t == inTimer && !t->removed) {
-      t->removed = true;
-      Sweep();
-      return noErr;
-    }
-  }
-  return paramErr;
+  OpaqueEventLoopTimerRef* t = Table().Find(reinterpret_cast<uintptr_t>(inTimer));
+  if (!t) return paramErr;  // removed already, or never a timer
+  Remove(t);
+  Sweep();
+  return noErr;
 }
 
 namespace timers {
@@ -118,11 +143,11 @@ void FireDue(int64_t nowNs) {
     OpaqueEventLoopTimerRef* t = Timers()[i];
     if (t->removed || t->running || t->nextNs > nowNs) continue;
     t->running = true;
-    t->proc(t, t->userData);
+    t->proc(RefOf(t), t->userData);
     t->running = false;
     ++gFiredCount;
     Reschedule(t, host::Current()->NowNs());
-    if (gAfterFire) gAfterFire(t, gFiredCount);
+    if (gAfterFire) gAfterFire(RefOf(t), gFiredCount);
   }
   --gFiring;
   Sweep();
@@ -132,7 +157,10 @@ void SetAfterFireProc(AfterFireProc proc) { gAfterFire = proc; }
 uint64_t FiredCount() { return gFiredCount; }
 
 void ResetForTesting() {
-  for (OpaqueEventLoopTimerRef* t : Timers()) delete t;
+  for (OpaqueEventLoopTimerRef* t : Timers()) {
+    if (!t->removed) Table().Leave(t->ref);
+    delete t;
+  }
   Timers().clear();
   gFiring = 0;
   gFiredCount = 0;

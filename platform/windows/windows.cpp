@@ -10,6 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/port_formats.h"
+#include "platform/types/ref_table.h"
 #include "platform/windows/window_record.h"
 
 namespace windows {
@@ -20,31 +21,12 @@ RgnHandle gGrayRgn = nullptr;
 
 const WindowRef kInFront = reinterpret_cast<WindowRef>(intptr_t(-1));
 
-// The table behind WindowRefs. A ref is (generation << 16) | (slot + 1); a slot's generation
-// moves on when its window is disposed of, so an old ref never names the next window there.
-struct Slot {
-  Record* record = nullptr;
-  UInt16 generation = 1;
-};
-std::vector<Slot> gSlots;
-constexpr size_t kMaxSlots = 0xFFFF;
+// The table behind WindowRefs: tag 0, so that a ref fits an event record's 32-bit message.
+RefTable<Record> gTable;
 
-UInt32 Token(WindowRef ref) { return UInt32(reinterpret_cast<uintptr_t>(ref)); }
+WindowRef Enter(Record* w) { return reinterpret_cast<WindowRef>(gTable.Enter(w)); }
 
-WindowRef Enter(Record* w) {
-  size_t slot = 0;
-  while (slot < gSlots.size() && gSlots[slot].record) ++slot;
-  if (slot == kMaxSlots) return nullptr;
-  if (slot == gSlots.size()) gSlots.emplace_back();
-  gSlots[slot].record = w;
-  return reinterpret_cast<WindowRef>(uintptr_t(UInt32(gSlots[slot].generation) << 16 | UInt32(slot + 1)));
-}
-
-void Leave(WindowRef ref) {
-  Slot& slot = gSlots[(Token(ref) & 0xFFFF) - 1];
-  slot.record = nullptr;
-  if (++slot.generation == 0) slot.generation = 1;
-}
+void Leave(WindowRef ref) { gTable.Leave(reinterpret_cast<uintptr_t>(ref)); }
 
 void FreeStores(Record* w);
 
@@ -75,7 +57,7 @@ Rect Offset(const Rect& r, int dh, int dv) {
 void PostActivate(const Record* w, bool active) {
   EventRecord e{};
   e.what = activateEvt;
-  e.message = Token(w->ref);
+  e.message = UInt32(reinterpret_cast<uintptr_t>(w->ref));
   e.when = TickCount();
   e.where = events::MouseLocation();
   e.modifiers = active ? activeFlag : 0;
@@ -231,14 +213,7 @@ WindowRef MakeWindow(const Rect& bounds, const std::string& title, bool visible,
 
 }  // namespace
 
-Record* RecordOf(WindowRef window) {
-  uintptr_t token = reinterpret_cast<uintptr_t>(window);
-  if (token == 0 || token > UINT32_MAX) return nullptr;
-  size_t slot = (token & 0xFFFF) - 1;
-  if ((token & 0xFFFF) == 0 || slot >= gSlots.size()) return nullptr;
-  const Slot& s = gSlots[slot];
-  return s.record && s.generation == (token >> 16) ? s.record : nullptr;
-}
+Record* RecordOf(WindowRef window) { return gTable.Find(reinterpret_cast<uintptr_t>(window)); }
 
 Record* FirstWindow() { return gFront; }
 
