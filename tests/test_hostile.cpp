@@ -833,4 +833,123 @@ TEST(HostileTest, FuzzRegressionsLoadCleanly) {
   }
 }
 
+// ---- bombs: sizes the file declares far beyond what its data could hold
+
+// Appends big-endian fields.
+struct Writer {
+  Bytes b;
+  Writer& U8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+  Writer& U16(uint32_t v) { return U8(v >> 8).U8(v); }
+  Writer& U32(uint32_t v) { return U16(v >> 16).U16(v); }
+  Writer& Zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+  Writer& Text(const char* s) { while (*s) U8(uint8_t(*s++)); return *this; }
+  Writer& Append(const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
+};
+
+// An image description of the largest size for `codec`, as QuickTime containers hold them.
+Bytes LargestDescription(const char* codec, uint32_t depth) {
+  Writer w;
+  w.U32(86).Text(codec).Zeros(24).U16(32767).U16(32767).U32(72 << 16).U32(72 << 16).U32(0).U16(1).Zeros(32);
+  w.U16(depth).U16(0xFFFF);
+  return w.b;
+}
+
+// A version 2 picture at offset 0 with a 32767 x 32767 frame and the given opcodes after its header.
+Bytes LargestPicture(const Bytes& opcodes) {
+  Writer w;
+  w.U16(0).U16(0).U16(0).U16(32767).U16(32767).U16(0x0011).U16(0x02FF);
+  w.U16(0x0C00).U16(0xFFFE).Zeros(22);
+  w.Append(opcodes);
+  if (w.b.size() & 1) w.U8(0);
+  w.U16(0x00FF);
+  return w.b;
+}
+
+// A compressed QuickTime opcode: identity matrix, no matte or mask, the description, the data.
+Bytes QuickTimeOpcode(const Bytes& description, const Bytes& data) {
+  Writer body;
+  body.U16(0);
+  for (int i = 0; i < 9; ++i) body.U32(i == 0 || i == 4 ? 0x10000 : i == 8 ? 0x40000000 : 0);
+  body.U32(0).Zeros(8).U16(0).Zeros(8).U32(0).U32(0);
+  body.Append(description).Append(data);
+  Writer w;
+  w.U16(0x8200).U32(uint32_t(body.b.size())).Append(body.b);
+  return w.b;
+}
+
+Bytes QtifFile(const Bytes& description, const Bytes& data) {
+  Writer w;
+  w.U32(uint32_t(8 + description.size())).Text("idsc").Append(description);
+  w.U32(uint32_t(8 + data.size())).Text("idat").Append(data);
+  return w.b;
+}
+
+// 32767 x 32767, three 8-bit channels, RLE: the row counts are all there, the rows are not.
+Bytes LargestPsd(size_t rowBytes) {
+  Writer w;
+  w.Text("8BPS").U16(1).Zeros(6).U16(3).U32(32767).U32(32767).U16(8).U16(3);
+  w.U32(0).U32(0).U32(0).U16(1);
+  for (size_t i = 0; i < size_t(32767) * 3; ++i) w.U16(uint32_t(rowBytes));
+  w.Zeros(rowBytes * 100);
+  return w.b;
+}
+
+// 32767 x 32767 x 3 RLE, its row tables pointing past the end of the file.
+Bytes LargestSgi() {
+  Writer w;
+  w.U16(474).U8(1).U8(1).U16(3).U16(32767).U16(32767).U16(3).Zeros(500);
+  const size_t rows = size_t(32767) * 3;
+  for (size_t i = 0; i < rows; ++i) w.U32(0xFFFFFF00u);
+  for (size_t i = 0; i < rows; ++i) w.U32(64);
+  w.Zeros(1000);
+  return w.b;
+}
+
+struct Bomb {
+  std::string name;
+  std::string extension;
+  Bytes bytes;
+};
+
+std::vector<Bomb> Bombs() {
+  const Bytes png = ReadBytes("tests/fixtures/hostile/seeds/seed.png");
+  Writer packed;  // PackBitsRect of 8-bit rows, 16000 x 32767, a two-entry colour table, 100 rows
+  packed.U16(0x0098).U16(0x8000 | 16000).U16(0).U16(0).U16(32767).U16(16000);
+  packed.U16(0).U16(0).U32(0).U32(72 << 16).U32(72 << 16).U16(0).U16(8).U16(1).U16(8).U32(0).U32(0).U32(0);
+  packed.U32(0).U16(0).U16(1).Zeros(16);
+  packed.U16(0).U16(0).U16(32767).U16(16000).U16(0).U16(0).U16(32767).U16(32767).U16(0);
+  for (int y = 0; y < 100; ++y) packed.U16(2).U8(0x81).U8(0);
+  Writer bmpPalette;  // 8-bit, 4 x 4, a palette count of 2^32 - 1
+  bmpPalette.Text("BM").U32(0).U32(0).U8(54).U8(0).U16(0).U32(40).U32(4).U32(4).U16(1).U16(8).U32(0);
+  bmpPalette.U32(0).U32(0).U32(0).U32(0xFFFFFFFFu).U32(0).Zeros(16);
+  return {
+      // The picture found refusing only after 4 GB: a raw image the size of its frame, 16 bytes of it.
+      {"pict: compressed raw image of 32767 x 32767 in 16 bytes", ".pict",
+       LargestPicture(QuickTimeOpcode(LargestDescription("raw ", 32), Bytes(16, 0x80)))},
+      {"pict: compressed PNG image of 32767 x 32767 holding a 1 x 1 one's stream", ".pict",
+       LargestPicture(QuickTimeOpcode(LargestDescription("png ", 24), Cut(png, 40)))},
+      {"pict: packed raster of 16000 x 32767 holding 100 rows", ".pict", LargestPicture(packed.b)},
+      {"qtif: raw image of 32767 x 32767 in 16 bytes", ".qtif",
+       QtifFile(LargestDescription("raw ", 24), Bytes(16, 0x80))},
+      {"qtif: PNG image of 32767 x 32767 holding no stream", ".qtif",
+       QtifFile(LargestDescription("png ", 24), Bytes(64, 0))},
+      {"psd: 32767 x 32767 with the row counts and 100 rows", ".psd", LargestPsd(2)},
+      {"sgi: 32767 x 32767 whose rows lie past the end", ".sgi", LargestSgi()},
+      {"bmp: 32767 x 32767 header with no pixels", ".bmp",
+       PutLE32(PutLE32(Cut(ReadBytes("tests/fixtures/hostile/seeds/seed.bmp"), 54), 18, 32767), 22, 32767)},
+      {"bmp: palette of 2^32 - 1 colours", ".bmp", bmpPalette.b},
+  };
+}
+
+// Each is refused when it is opened, before anything is asked for on the scale of what it declares.
+TEST(HostileTest, BombsAreRefusedAtOnce) {
+  constexpr size_t kFewMegabytes = size_t(4) << 20;
+  for (const Bomb& bomb : Bombs()) {
+    SCOPED_TRACE(bomb.name);
+    const Load load = LoadBytes(bomb.bytes, bomb.extension);
+    EXPECT_TRUE(load.Refused()) << "opened as " << load.width << " x " << load.height;
+    EXPECT_LE(load.biggest, kFewMegabytes) << "a request of " << load.biggest << " bytes";
+  }
+}
+
 }  // namespace

@@ -53,6 +53,12 @@ enum class UnpackResult {
 // n, then n+1 literal units when n < 128, or one unit repeated 257-n times when n > 128; 128 is a
 // no-op. Decodes into `dst` until it is full or the source ends; `*consumed` tells how many source
 // bytes were read, and `*produced` (when given) how many destination bytes were written.
+// The fewest packed bytes that unpack to `length` bytes: every element in runs of 128.
+inline size_t LeastPackedSize(size_t length, size_t unit) {
+  const size_t run = 128 * unit;
+  return (length + run - 1) / run * (1 + unit);
+}
+
 UnpackResult UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize,
                         size_t unit, size_t* consumed, size_t* produced = nullptr);
 

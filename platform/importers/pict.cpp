@@ -3,6 +3,7 @@
 // other opcode is skipped by its size. Each raster lands at its destination rectangle relative to
 // the picture frame, over a white background. Pictures carry no transparency: the fourth component
 // of 32-bit pixels is drawn as opaque, as the drawing system that recorded them did.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,19 @@ struct Walker {
   bool PixPat();
   bool RowsUnpack(const struct RowFormat& f, int32_t rows);
   bool CompressedQuickTime();
+  // A compressed image's rows, drawn onto the frame as its codec gives them.
+  struct QuickTimeRows {
+    RowSink sink;  // first, so that the codec's RowSink* is this record
+    Walker* walker;
+    const PictRect* src;
+    const PictRect* out;
+    const std::vector<int32_t>* columns;
+    bool onFrame;
+    std::vector<uint8_t> line;
+    int32_t next = 0;  // rows given so far
+  };
+  static uint8_t* QuickTimeRow(RowSink* sink, int32_t y);
+  static bool QuickTimeDone(RowSink* sink, int32_t y);
   void Blit(const PictRect& src, const PictRect& dst, const PictRect& bounds, int32_t row,
             const uint8_t* line, const std::vector<int32_t>& columns);
   bool MapDestination(const PictRect& dst, PictRect* out) const;
@@ -442,6 +456,12 @@ bool Walker::Raster(uint16_t op) {
     // take those files, so when word counts do not read, byte counts are tried.
     f.wordCount = false;
   }
+  // The rows the pixel map declares fit what is left of the file, packed as tightly as PackBits
+  // can, or the header claims a raster no data could hold. A raster cut short still passes:
+  // its rows before the cut are drawn.
+  const size_t leastPacked = (f.wordCount ? 2 : 1) + LeastPackedSize(f.length, f.unit);
+  const size_t leastRow = f.packed ? leastPacked : std::min(f.length, leastPacked);
+  if (uint64_t(leastRow) * uint64_t(pm.bounds.Height()) > r.Remaining()) return false;
 
   std::vector<uint8_t> row;
   std::vector<uint8_t> line;
@@ -557,18 +577,18 @@ bool Walker::CompressedQuickTime() {
   // description, and the codecs find the end of their own streams.
   const size_t dataSize = q.Remaining();
   const uint8_t* payload = body + q.pos;
+  // The description alone declares the image's size: an image larger than the picture it is part
+  // of, or than its data can hold, is passed over (the plain raster that writers put after it is
+  // drawn instead).
+  bool payloadRevisits = false;
+  if (int64_t(desc.width) * desc.height > int64_t(FrameWidth()) * FrameHeight() ||
+      !qtif::PayloadHolds(desc, payload, dataSize, &payloadRevisits))
+    return true;
   ++rasters;
-  if (dataSize > 0) ++pixelRows;
+  ++pixelRows;
   skipFallback = true;
   NoteDepth(desc.depth > 0 && desc.depth <= 32 ? desc.depth : 24);
   if (!target) return true;
-
-  // The image may not be larger than the picture it is part of.
-  if (int64_t(desc.width) * desc.height > int64_t(FrameWidth()) * FrameHeight()) return false;
-  std::vector<uint8_t> pixels(size_t(desc.width) * desc.height * 4, 0xFF);
-  Target inner{pixels.data(), size_t(desc.width) * 4, desc.width, desc.height};
-  // A damaged payload is drawn as far as it decoded, and reported.
-  const bool whole = qtif::DecodePayload(desc, payload, dataSize, inner);
 
   // Translation and positive scale of the matrix; other transforms draw unscaled.
   int64_t sx = matrix[0], sy = matrix[4];
@@ -576,19 +596,53 @@ bool Walker::CompressedQuickTime() {
   const int64_t tx = matrix[6] >> 16, ty = matrix[7] >> 16;
   const int64_t right = tx + ((int64_t(desc.width) * sx) >> 16);
   const int64_t bottom = ty + ((int64_t(desc.height) * sy) >> 16);
-  if (right >= kFarthest || bottom >= kFarthest) return whole;  // scaled out of reach: not drawn
   const PictRect dstRect{int32_t(ty), int32_t(tx), int32_t(bottom), int32_t(right)};
   PictRect out;
-  if (!MapDestination(dstRect, &out)) return whole;
-  const PictRect src{0, 0, desc.height, desc.width};
+  const bool onFrame = right < kFarthest && bottom < kFarthest && MapDestination(dstRect, &out);
+  // Out of reach (scaled far off, or off the frame): decoded for its damage only, not drawn.
   std::vector<int32_t> columns(size_t(target->width), -1);
-  for (int32_t x = 0; x < target->width; ++x) {
-    if (x < out.left || x >= out.right) continue;
-    columns[size_t(x)] = int32_t((int64_t(x) - out.left) * desc.width / out.Width());
+  if (onFrame) {
+    for (int32_t x = 0; x < target->width; ++x) {
+      if (x < out.left || x >= out.right) continue;
+      columns[size_t(x)] = int32_t((int64_t(x) - out.left) * desc.width / out.Width());
+    }
   }
-  for (int32_t y = 0; y < desc.height && !cancelled; ++y)
-    Blit(src, out, src, y, pixels.data() + size_t(y) * inner.rowBytes, columns);
+  const PictRect src{0, 0, desc.height, desc.width};
+  QuickTimeRows rows{{QuickTimeRow, QuickTimeDone, nullptr}, this, &src, &out, &columns, onFrame,
+                     std::vector<uint8_t>(size_t(desc.width) * 4, 0xFF)};
+  std::vector<uint8_t> pixels;
+  Target inner{nullptr, 0, desc.width, desc.height, &rows.sink};
+  if (payloadRevisits) {
+    // An interlaced payload comes back to its rows: it is held whole, then drawn.
+    pixels.assign(size_t(desc.width) * desc.height * 4, 0xFF);
+    inner = Target{pixels.data(), size_t(desc.width) * 4, desc.width, desc.height};
+  }
+  // A damaged payload is drawn as far as it decoded, and reported; rows it did not reach are
+  // white.
+  const bool whole = qtif::DecodePayload(desc, payload, dataSize, inner);
+  if (payloadRevisits) {
+    for (int32_t y = 0; y < desc.height && !cancelled && onFrame; ++y)
+      Blit(src, out, src, y, pixels.data() + size_t(y) * inner.rowBytes, columns);
+  } else {
+    std::fill(rows.line.begin(), rows.line.end(), 0xFF);
+    for (int32_t y = rows.next; y < desc.height && !cancelled && onFrame; ++y)
+      Blit(src, out, src, y, rows.line.data(), columns);
+  }
   return whole && !cancelled;
+}
+
+uint8_t* Walker::QuickTimeRow(RowSink* sink, int32_t) {
+  auto* rows = reinterpret_cast<QuickTimeRows*>(sink);
+  std::fill(rows->line.begin(), rows->line.end(), 0xFF);
+  return rows->line.data();
+}
+
+bool Walker::QuickTimeDone(RowSink* sink, int32_t y) {
+  auto* rows = reinterpret_cast<QuickTimeRows*>(sink);
+  Walker* w = rows->walker;
+  if (rows->onFrame) w->Blit(*rows->src, *rows->out, *rows->src, y, rows->line.data(), *rows->columns);
+  if (y + 1 > rows->next) rows->next = y + 1;
+  return !w->cancelled;
 }
 
 bool PictSniff(const uint8_t* data, size_t size) {

@@ -87,7 +87,11 @@ bool ReadLayout(const uint8_t* data, size_t size, PsdLayout* l) {
   if (l->compression == 0) {
     if (rows * RowBytes(*l) > size - l->imageData) return false;
   } else {
-    if (rows * 2 > size - l->imageData) return false;
+    // The row counts, and the rows of the channels drawn packed as tightly as PackBits can: a
+    // header cannot claim a picture its data could never hold.
+    const uint64_t used = l->colourChannels + (l->alpha ? 1 : 0);
+    const uint64_t least = rows * 2 + uint64_t(l->height) * used * LeastPackedSize(RowBytes(*l), 1);
+    if (least > size - l->imageData) return false;
   }
   return true;
 }

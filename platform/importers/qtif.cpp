@@ -37,16 +37,27 @@ bool IsSupportedCodec(uint32_t codec, int16_t depth) {
 
 namespace {
 
-bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
-               const Target& target) {
-  const size_t bpp = size_t(desc.depth) / 8;
-  const size_t packed = size_t(desc.width) * bpp;
-  // Rows may be padded to an even or 4-byte length; the data size tells.
+// Rows may be padded to an even or 4-byte length; the data size tells.
+size_t RawStride(const ImageDescription& desc, size_t size) {
+  const size_t packed = size_t(desc.width) * (size_t(desc.depth) / 8);
   size_t stride = packed;
   if (desc.height > 0) {
     const size_t perRow = size / size_t(desc.height);
     if (perRow > packed && perRow < packed + 4) stride = perRow;
   }
+  return stride;
+}
+
+const Decoder* PayloadDecoder(uint32_t codec) {
+  if (codec == FOUR_CC("jpeg")) return FindDecoder("jpeg");
+  if (codec == FOUR_CC("png ")) return FindDecoder("png");
+  return nullptr;
+}
+
+bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
+               const Target& target) {
+  const size_t bpp = size_t(desc.depth) / 8;
+  const size_t stride = RawStride(desc, size);
   if (size_t(desc.height) * stride > size) return false;
   const int32_t w = desc.width < target.width ? desc.width : target.width;
   const int32_t h = desc.height < target.height ? desc.height : target.height;
@@ -76,6 +87,18 @@ bool DecodeRaw(const ImageDescription& desc, const uint8_t* data, size_t size,
 
 }  // namespace
 
+bool PayloadHolds(const ImageDescription& desc, const uint8_t* data, size_t size, bool* revisitsRows) {
+  *revisitsRows = false;
+  if (desc.width <= 0 || desc.height <= 0 || !IsSupportedCodec(desc.codec, desc.depth)) return false;
+  if (desc.codec == FOUR_CC("raw "))
+    return desc.width > 0 && uint64_t(desc.height) * RawStride(desc, size) <= size;
+  const Decoder* decoder = PayloadDecoder(desc.codec);
+  PictureInfo info;
+  if (!decoder || !decoder->probe(data, size, &info)) return false;
+  *revisitsRows = info.revisitsRows;
+  return info.width <= desc.width && info.height <= desc.height;
+}
+
 bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t size,
                    const Target& target) {
   if (target.width <= 0 || target.height <= 0) return false;
@@ -83,9 +106,7 @@ bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t siz
     if (!IsSupportedCodec(desc.codec, desc.depth)) return false;
     return DecodeRaw(desc, data, size, target);
   }
-  const Decoder* decoder = nullptr;
-  if (desc.codec == FOUR_CC("jpeg")) decoder = FindDecoder("jpeg");
-  if (desc.codec == FOUR_CC("png ")) decoder = FindDecoder("png");
+  const Decoder* decoder = PayloadDecoder(desc.codec);
   if (!decoder) return false;
   PictureInfo info;
   if (!decoder->probe(data, size, &info)) return false;
@@ -166,7 +187,8 @@ bool QtifProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   info->depth = known ? d : 24;
   // A payload smaller than the description leaves part of each row as it was.
   info->revisitsRows = true;
-  return layout.imageSize > 0;
+  bool payloadRevisits = false;
+  return layout.imageSize > 0 && qtif::PayloadHolds(layout.desc, layout.image, layout.imageSize, &payloadRevisits);
 }
 
 bool QtifDecode(const uint8_t* data, size_t size, const Target& target) {

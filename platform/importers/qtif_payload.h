@@ -27,6 +27,11 @@ bool ParseImageDescription(const uint8_t* data, size_t size, ImageDescription* d
 // True for codecs DecodePayload can read.
 bool IsSupportedCodec(uint32_t codec, int16_t depth);
 
+// True when `size` bytes can hold the payload the description declares: raw rows all there, a
+// compressed stream whose own header reads and is no larger than the description. Checked before
+// anything is allocated for the description's size, which the file alone declares.
+bool PayloadHolds(const ImageDescription& desc, const uint8_t* data, size_t size, bool* revisitsRows);
+
 // Decodes the payload into `target` (the description's size). A payload whose own size differs is
 // drawn at the top left, clipped; one larger than the target is refused.
 bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t size,

@@ -71,6 +71,18 @@ bool SgiProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   } else {
     const uint64_t tables = uint64_t(h.height) * h.channels * 8;
     if (tables > size - kHeaderSize) return false;
+    // Some row drawn lies inside the file: the tables are the only sizes the header's dimensions
+    // bring, and rows may share their data, so nothing tighter bounds them. A file cut short
+    // keeps the rows before the cut.
+    const uint32_t used = h.channels > 4 ? 4 : h.channels;
+    const size_t lengths = kHeaderSize + size_t(h.height) * h.channels * 4;
+    bool someRow = false;
+    for (size_t i = 0; i < size_t(h.height) * used && !someRow; ++i) {
+      const uint32_t start = ReadBE32(data + kHeaderSize + i * 4);
+      const uint32_t length = ReadBE32(data + lengths + i * 4);
+      someRow = length > 0 && start <= size && length <= size - start;
+    }
+    if (!someRow) return false;
   }
   info->width = int32_t(h.width);
   info->height = int32_t(h.height);
