@@ -14,6 +14,7 @@
 #include "platform/events/events.h"
 #include "platform/files/files.h"
 #include "platform/host/headless/headless_host.h"
+#include "platform/importers/quicklook.h"
 #include "platform/navigation/dialog.h"
 #include "platform/navigation/dialog_model.h"
 #include "platform/timers/timers.h"
@@ -576,11 +577,37 @@ TEST(ChooserPlaces, HomeUserFoldersSamplesVolumesAndVisitedFoldersThatExist) {
   };
   EXPECT_EQ(got, expected);
 
-  // The sample folder from a build tree: the source tree's data/ above it.
-  EXPECT_EQ(nav::SampleFolder(testing_support::SourcePath("build/x/rotalune")),
-            testing_support::SourcePath("data"));
+  // The sample folder from a build tree: the copy beside its executables, not the source's data/
+  // with its scripts and icons.
+  std::string build = testing_support::TempDir();
+  Folder(build + "/share");
+  Folder(build + "/share/rotalune");
+  EXPECT_EQ(nav::SampleFolder(build + "/rotalune"), build + "/share/rotalune");
+  std::string ours = nav::SampleFolder(ROTALUNE_HEADLESS);
+  ASSERT_NE(ours, "");
+  std::vector<nav::ChooserEntry> samples;
+  ASSERT_TRUE(nav::ListFolder(ours, nullptr, nullptr, nullptr, &samples, true));
+  ASSERT_FALSE(samples.empty());
+  for (const nav::ChooserEntry& e : samples)
+    EXPECT_TRUE(!e.isFolder && importers::Recognises(nav::JoinPath(ours, e.name))) << e.name << " is no picture";
   EXPECT_EQ(nav::SampleFolder("/no/such/bin/rotalune"), "");
   EXPECT_EQ(nav::SampleFolder(""), "");
+}
+
+TEST(ChooserNames, BidirectionalControlsAreShownAndQuotedNamesIsolated) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } kCases[] = {
+      {"plain.png", "plain.png"},
+      {"zz\xE2\x80\xAEgnp.txt", "zz\xE2\x80\xB9RLO\xE2\x80\xBAgnp.txt"},
+      {"a\xE2\x81\xA7" "b\xE2\x81\xA9" "c", "a\xE2\x80\xB9RLI\xE2\x80\xBA" "b\xE2\x80\xB9PDI\xE2\x80\xBA" "c"},
+      {"\xE2\x80\x8F\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.png", "\xE2\x80\xB9RLM\xE2\x80\xBA\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.png"},
+      {"bad\xFF.png", "bad\xEF\xBF\xBD.png"},  // not UTF-8: the byte shows as a replacement
+  };
+  for (const auto& c : kCases) EXPECT_EQ(nav::DisplayName(c.name), c.shown) << c.name;
+  EXPECT_EQ(nav::QuotedName("/a/b/zz\xE2\x80\xAEgnp.txt"),
+            "\xE2\x80\x9C\xE2\x81\xA8zz\xE2\x80\xB9RLO\xE2\x80\xBAgnp.txt\xE2\x81\xA9\xE2\x80\x9D");
 }
 
 TEST(ChooserLocation, TildeExpandsAndTabCompletes) {

@@ -71,6 +71,7 @@ expected=(
   /usr/share/man/man1/rotalune.1.gz
   /usr/share/man/man1/rotalune-headless.1.gz
   /usr/share/rotalune/sample.png
+  /usr/lib/mime/packages/$app
   /usr/share/doc/rotalune/copyright
   /usr/share/doc/rotalune/changelog.gz
 )
@@ -127,6 +128,14 @@ grep -q '/usr/share/rotalune/sample.png' "$tmp/man.txt" || fail "the runner's pa
 desktop-file-validate /usr/share/applications/$app.desktop || fail "the installed launcher entry is not valid"
 [ "$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' /usr/share/applications/$app.desktop)" = rotalune ] ||
   fail "the launcher entry does not run rotalune"
+# Offered under Open With by file managers, but never a terminal's way to look at a picture.
+! grep -n rotalune /etc/mailcap || fail "installing put rotalune into /etc/mailcap"
+if [ -f /usr/share/applications/mimeinfo.cache ]; then
+  grep -q "^image/png=.*$app.desktop" /usr/share/applications/mimeinfo.cache ||
+    fail "file managers are not offered rotalune for PNG pictures"
+fi
+! grep -qs rotalune /usr/share/applications/mimeapps.list /etc/xdg/mimeapps.list ||
+  fail "the package made rotalune a default handler"
 
 # The installed runner draws the installed sample.
 (cd "$tmp" && /usr/bin/rotalune-headless - >"$tmp/headless.log" 2>&1 <<EOF

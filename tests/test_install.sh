@@ -31,6 +31,7 @@ expected=(
   share/man/man1/rotalune.1
   share/man/man1/rotalune-headless.1
   share/rotalune/sample.png
+  share/doc/rotalune/LICENSE
 )
 # Without the SDL host (ROTALUNE_SDL=OFF) there is no desktop program to install.
 if grep -q '^ROTALUNE_SDL:BOOL=ON$' "$build/CMakeCache.txt"; then
@@ -53,6 +54,7 @@ same data/$app.desktop share/applications/$app.desktop
 same data/$app.metainfo.xml share/metainfo/$app.metainfo.xml
 same data/icons/rotalune.svg share/icons/hicolor/scalable/apps/$app.svg
 same data/sample.png share/rotalune/sample.png
+same LICENSE share/doc/rotalune/LICENSE
 for size in 48 128 256; do
   icon=share/icons/hicolor/${size}x${size}/apps/$app.png
   same data/icons/rotalune-$size.png "$icon"
@@ -80,6 +82,30 @@ exec_name=$(key Exec | awk '{print $1}')
 grep -q "<id>$app</id>" "$metainfo" || fail "the metadata's id is not $app"
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" ||
   fail "the metadata does not launch $app.desktop"
+
+# One version everywhere: the build's, as --version, the about alert, the manual pages (below),
+# the package's changelog and the metadata's newest release give it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "the build has no project version"
+[ "$("$prefix/bin/rotalune-headless" --version)" = "rotalune-headless $version" ] ||
+  fail "rotalune-headless --version does not say $version"
+if [ -x "$prefix/bin/rotalune" ]; then
+  [ "$("$prefix/bin/rotalune" --version)" = "rotalune $version" ] || fail "rotalune --version does not say $version"
+fi
+grep -qaF "Version $version\"" "$prefix/bin/rotalune-headless" || fail "the about alert does not say Version $version"
+[ "$(sed -n '1s/^rotalune (\([^)-]*\).*/\1/p' "$source/debian/changelog")" = "$version" ] ||
+  fail "debian/changelog's newest entry is not $version"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata has no release $version"
+[ "$(grep -o '<release version="[^"]*"' "$metainfo" | head -1)" = "<release version=\"$version\"" ] ||
+  fail "the metadata's newest release is not $version"
+# The licence the package's copyright file gives is the one the tree holds.
+awk '/^License: Expat$/ { on = 1; text = ""; next }
+     on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; text = text $0 "\n"; next }
+     { on = 0; if (text != "") body = text }
+     END { if (text != "") body = text; printf "%s", body }' \
+  "$source/debian/copyright" >"$tmp/expat"
+sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | diff - "$tmp/expat" >"$tmp/licence.diff" ||
+  { cat "$tmp/licence.diff"; fail "LICENSE and debian/copyright give different terms"; }
 
 # Manual pages: rendered as man shows them and by groff with every warning on, both silent.
 for page in rotalune rotalune-headless; do

@@ -287,10 +287,6 @@ void AskForPreview(Dialog* d) {
   d->previewPending = true;
 }
 
-std::string Quoted(const std::string& path) {
-  return "\xE2\x80\x9C" + path.substr(path.rfind('/') + 1) + "\xE2\x80\x9D";
-}
-
 // The dialog's background work, a turn at a time; true when something shown changed.
 bool Pump(Dialog* d) {
   bool changed = false;
@@ -319,7 +315,7 @@ bool Pump(Dialog* d) {
     } else if (slot == PreviewSlot::Notice && ticket == d->noticeTicket && d->noticePending) {
       d->noticePending = false;
       if (!p.problem.empty()) {
-        d->state.notice = Quoted(d->lastChosen) + " could not be opened: " + p.problem + ".";
+        d->state.notice = QuotedName(d->lastChosen) + " could not be opened: " + p.problem + ".";
         changed = true;
       }
     }

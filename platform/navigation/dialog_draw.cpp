@@ -23,8 +23,6 @@ constexpr uint32_t kProblem = 0xB3261E;
 constexpr uint32_t kCheckLight = 0xFFFFFF;
 constexpr uint32_t kCheckDark = 0xD9D9D9;
 
-std::string Displayable(const std::string& bytes) { return chrome::ValidUtf8(bytes); }
-
 // One line clipped to `width` with an ellipsis where it is cut (at the start for paths, whose
 // end matters most), in the chrome's regular face, so the dialog reads like the alerts and menus.
 void DrawLine(cairo_t* cr, const std::string& text, double left, double top, int width, int height,
@@ -91,7 +89,7 @@ void DrawPlaces(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     Rect row{SInt16(y), SInt16(l.places.left + 1), SInt16(y + l.rowHeight), SInt16(l.places.right - 1)};
     if (int(i) == s.place) FillRect(cr, row, kPlaceSelected);
     FolderIcon(cr, row.left + 5, y + 2, false);
-    DrawLine(cr, s.places[i].label, row.left + 25, y, row.right - row.left - 28, l.rowHeight, chrome::Ellipsize::End,
+    DrawLine(cr, DisplayName(s.places[i].label), row.left + 25, y, row.right - row.left - 28, l.rowHeight, chrome::Ellipsize::End,
              chrome::kText);
   }
   cairo_restore(cr);
@@ -195,7 +193,7 @@ void DrawList(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     else FileIcon(cr, rowsLeft + 7, y + 2);
     int textLeft = rowsLeft + 28;
     uint32_t ink = selected ? chrome::kHiliteText : dim ? chrome::kDisabledText : chrome::kText;
-    DrawLine(cr, Displayable(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, chrome::Ellipsize::Middle, ink);
+    DrawLine(cr, DisplayName(e.name), textLeft, y, rowsRight - textLeft - 6, l.rowHeight, chrome::Ellipsize::Middle, ink);
     if (dim) {
       cairo_pop_group_to_source(cr);
       cairo_paint_with_alpha(cr, 0.55);
@@ -238,7 +236,7 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
     FillRect(cr, Rect{SInt16(l.title.top + 5), SInt16(l.title.left + 9 + tw), SInt16(l.title.bottom - 5),
                       SInt16(l.title.left + 10 + tw)}, chrome::kText);
   } else {
-    DrawLine(cr, Displayable(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
+    DrawLine(cr, DisplayName(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
              l.title.bottom - l.title.top, chrome::Ellipsize::Start, chrome::kText, true);
   }
   DrawPlaces(cr, s, l);

@@ -81,11 +81,11 @@ ChooserOutcome ChooserLocationKey(ChooserState* s, uint32_t character, bool cmd,
       }
       struct stat st;
       if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        s->notice = "There is no file or folder at " + path + ".";
+        s->notice = "There is no file or folder at " + DisplayName(path) + ".";
         return ChooserOutcome::Continue;
       }
       if (s->recognises && !s->recognises(path)) {
-        s->notice = "\xE2\x80\x9C" + path.substr(path.rfind('/') + 1) + "\xE2\x80\x9D is not a picture Rotalune can open.";
+        s->notice = QuotedName(path) + " is not a picture Rotalune can open.";
         return ChooserOutcome::Continue;
       }
       s->locationOpen = false;

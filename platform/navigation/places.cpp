@@ -57,14 +57,9 @@ std::string SampleFolder(const std::string& exe) {
   std::string bin = ParentFolder(exe);
   std::string installed = JoinPath(ParentFolder(bin), "share/rotalune");
   if (IsFolderPath(installed)) return NormalizedPath(installed);
-  // A build tree sits in the source tree (build/<preset>/): its data/ holds the sample.
-  std::string up = bin;
-  for (int i = 0; i < 3 && up != "/"; ++i) {
-    up = ParentFolder(up);
-    struct stat st;
-    if (stat(JoinPath(up, "data/sample.png").c_str(), &st) == 0 && stat(JoinPath(up, "CMakeLists.txt").c_str(), &st) == 0)
-      return NormalizedPath(JoinPath(up, "data"));
-  }
+  // A build tree keeps a copy of the installed folder beside its executables.
+  std::string built = JoinPath(bin, "share/rotalune");
+  if (IsFolderPath(built)) return NormalizedPath(built);
   return std::string();
 }
 

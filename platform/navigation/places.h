@@ -27,8 +27,8 @@ std::vector<ChooserPlace> ChooserPlaces(const char* home, const char* xdgConfigH
 // The folder user-dirs.dirs names for `key` ("XDG_DESKTOP_DIR"), or "" (unset, or the home
 // folder, which is how a folder is turned off).
 std::string UserDir(const std::string& configHome, const std::string& home, const std::string& key);
-// The sample pictures beside an executable: <exe>/../share/rotalune installed, the source tree's
-// data/ when it runs from a build tree; "" when neither is there.
+// The sample pictures beside an executable: <exe>/../share/rotalune installed, <exe>/share/rotalune
+// when it runs from a build tree; "" when neither is there.
 std::string SampleFolder(const std::string& exe);
 
 // `home` as a string, "" when unset or empty.
