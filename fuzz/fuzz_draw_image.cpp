@@ -1,7 +1,9 @@
 // The drawing layer's image sampler under any placement: a picture of either layout, sized to the
 // byte, drawn through the context's transformation into a port sized to the byte, and the sampler
 // given a map of its own. The sanitizers catch any read outside the picture or write outside the
-// port; nothing is asked of the pixels.
+// port; the sampler must write nothing outside the spans it reports drawn, as the flush converts
+// only those.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,7 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int x1 = in.Byte() % pw, y1 = in.Byte() % ph;
   const quartz::Box box{x1, y1, x1 + 1 + in.Byte() % (pw - x1), y1 + 1 + in.Byte() % (ph - y1)};
   const quartz::Source source{picture.data(), size_t(iw * bytesPerPixel), iw, ih, bytesPerPixel};
-  if (target) quartz::DrawNearestOver(source, target, f, box);
+  // Every pixel of the port opaque and of one value, so any write of a sample shows: none may
+  // lie outside the spans the sampler says it drew.
+  std::fill(port.begin(), port.end(), 0xFFFFFFFFu);
+  std::vector<quartz::Span> drawn(size_t(box.y2 - box.y1));
+  if (target && quartz::DrawNearestOver(source, target, f, box, drawn.data())) {
+    for (int y = 0; y < ph; ++y) {
+      const bool inBox = y >= box.y1 && y < box.y2;
+      const quartz::Span span = inBox ? drawn[size_t(y - box.y1)] : quartz::Span{};
+      if (span.x2 > span.x1 && (span.x1 < box.x1 || span.x2 > box.x2)) __builtin_trap();
+      for (int x = 0; x < pw; ++x)
+        if ((x < span.x1 || x >= span.x2) && port[size_t(y) * pw + x] != 0xFFFFFFFFu) __builtin_trap();
+    }
+  }
   pixman_image_unref(target);
   DisposeGWorld(world);
   return 0;

@@ -487,7 +487,7 @@ TEST(QuartzProvider, LayoutsOtherThanTheProgramsGiveNoImage) {
 }
 
 std::vector<Rect> gFlushed;
-void RecordFlush(GrafPtr, const Rect& dirty) { gFlushed.push_back(dirty); }
+void RecordFlush(GrafPtr, const Rect& dirty, const PortSpan*) { gFlushed.push_back(dirty); }
 
 bool SameRect(const Rect& r, int left, int top, int right, int bottom) {
   return r.left == left && r.top == top && r.right == right && r.bottom == bottom;

@@ -75,6 +75,35 @@ void MarkNoted(CGContextRef c, const Box& box) {
   if (c->noted && !box.Empty()) Widen(c->note.other, box);
 }
 
+void MarkDirtyRows(CGContextRef c, int top, const Span* rows, int count) {
+  bool any = false;
+  Box hull{c->width, 0, 0, 0};
+  for (int k = 0; k < count; ++k) {
+    const Span& s = rows[k];
+    if (s.x2 <= s.x1) continue;
+    if (!any) {
+      NoteWrite(c);
+      hull.y1 = top + k;
+      any = true;
+    }
+    hull.y2 = top + k + 1;
+    hull.x1 = std::min(hull.x1, s.x1);
+    hull.x2 = std::max(hull.x2, s.x2);
+    const Box row{s.x1, top + k, s.x2, top + k + 1};
+    Widen(c->dirtyRows, row);
+    MarkNoted(c, row);
+  }
+  if (!any) return;
+  if (c->dirty.Empty()) {
+    c->dirty = hull;
+    return;
+  }
+  c->dirty.x1 = std::min(c->dirty.x1, hull.x1);
+  c->dirty.y1 = std::min(c->dirty.y1, hull.y1);
+  c->dirty.x2 = std::max(c->dirty.x2, hull.x2);
+  c->dirty.y2 = std::max(c->dirty.y2, hull.y2);
+}
+
 void MarkStoredRow(CGContextRef c, int y, int x1, int x2) {
   if (x2 <= x1) return;
   NoteWrite(c);
@@ -220,6 +249,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
   try {
     c->stack.reserve(8);
     c->dirtyRows.resize(size_t(height));
+    c->drawnRows.resize(size_t(height));
   } catch (...) {
     delete c;
     return memFullErr;
@@ -271,15 +301,18 @@ void CGContextFlush(CGContextRef c) {
   // frame are left out, and a run is cut where its rows' columns part by more than a little, so
   // that two figures side by side do not send the space between them.
   constexpr int kSlack = 32;
+  // Each band goes with its rows' own spans, so that the owner looks only at what was drawn; the
+  // rows are cleared once their band is sent.
   auto send = [c](const Box& band) {
     Rect r;
     SetRect(&r, short(band.x1), short(band.y1), short(band.x2), short(band.y2));
-    if (c->port->flushProc) c->port->flushProc(c->port, r);
+    quartz::Span* rows = c->dirtyRows.data() + band.y1;
+    if (c->port->flushProc) c->port->flushProc(c->port, r, rows);
+    std::fill(rows, rows + (band.y2 - band.y1), quartz::Span{});
   };
   Box band;
   for (int y = dirty.y1; y < dirty.y2; ++y) {
     const quartz::Span row = c->dirtyRows[size_t(y)];
-    c->dirtyRows[size_t(y)] = quartz::Span{};
     if (row.x2 <= row.x1) {
       if (!band.Empty()) send(band);
       band = Box{};

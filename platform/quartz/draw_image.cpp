@@ -281,7 +281,7 @@ namespace quartz {
 
 // Each row steps by the map's first column; outside the image a sample is transparent.
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
-                     const Box& box) {
+                     const Box& box, Span* drawn) {
   if (pixman_image_get_format(target) != kBigEndianARGB || box.Empty()) return false;
   if (source.bytesPerPixel != 4 && source.bytesPerPixel != 2) return false;
   if (source.width <= 0 || source.height <= 0 || source.width >= kLimit || source.height >= kLimit) return false;
@@ -304,6 +304,10 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
                           inverse.m[1][1]};
   std::vector<Stretch> rows(size_t(box.y2 - box.y1));
   for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
+  if (drawn) {
+    for (size_t row = 0; row < rows.size(); ++row)
+      drawn[row] = rows[row].from < rows[row].to ? Span{box.x1 + rows[row].from, box.x1 + rows[row].to} : Span{};
+  }
   if (source.bytesPerPixel == 4)
     DrawRows<4, Over32>(sampling, rows, target, box);
   else
@@ -360,7 +364,12 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
 
   const quartz::Source source{image->bytes, image->bytesPerRow, int(image->width), int(image->height),
                               image->bytesPerPixel};
-  if (image->interpolate || !quartz::DrawNearestOver(source, c->target, inverse, box))
-    CompositeWithPixman(image, c->target, inverse, box);
+  // The nearest sampler says which columns of each row it wrote: only those are dirty.
+  quartz::Span* drawn = c->drawnRows.data() + box.y1;
+  if (!image->interpolate && quartz::DrawNearestOver(source, c->target, inverse, box, drawn)) {
+    quartz::MarkDirtyRows(c, box.y1, drawn, box.y2 - box.y1);
+    return;
+  }
+  CompositeWithPixman(image, c->target, inverse, box);
   quartz::MarkDirty(c, box);
 }

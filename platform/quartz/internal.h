@@ -37,9 +37,7 @@ struct Box {
 };
 
 // The columns of one row drawn since the last flush; none when x2 <= x1.
-struct Span {
-  int x1 = 0, x2 = 0;
-};
+using Span = PortSpan;
 
 // What a context knows of its port's pixels besides what it drew: all of them are the stored word
 // `value` except in the spans of `other`, row by row. Kept for window ports from one context to
@@ -69,6 +67,7 @@ struct CGContext {
   // The same, row by row: a flush sends each band of drawn rows on its own, so the rows of a
   // frame where nothing was drawn cost nothing further down.
   std::vector<quartz::Span> dirtyRows;
+  std::vector<quartz::Span> drawnRows;  // an image's drawn columns, row by row, before they are marked
   std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with
   // A window's port while the host shows nothing: fills and images draw nothing, so the port's
   // pixels and its paint note stay as the last frame seen left them, and a flush sends nothing.
@@ -126,6 +125,10 @@ void NoteWrite(CGContextRef c);
 // though the flush already knows which of them changed.
 void MarkNoted(CGContextRef c, const Box& box);
 
+// Grows the dirty area and the paint note's drawn spans by `rows`, one a row from `top` (port
+// columns), which now hold pixels of any value.
+void MarkDirtyRows(CGContextRef c, int top, const Span* rows, int count);
+
 // Grows the dirty area alone by columns [x1, x2) of row y, which were just stored as the paint
 // note's value.
 void MarkStoredRow(CGContextRef c, int y, int x1, int x2);
@@ -149,8 +152,10 @@ struct Source {
 // arithmetic puts it (to within a millionth of a pixel), blended with pixman's own source-over
 // rounding. A sample exactly on an edge between two pixels takes the one above and to the left,
 // as pixman's does. Only onto a big-endian 32-bit target; false, with nothing drawn, for another
-// target or a map that sends the box's corners beyond two million pixels.
+// target or a map that sends the box's corners beyond two million pixels. With `drawn` (one span
+// a row of the box), sets the target columns each row's samples landed in: a turned figure
+// covers about half its box, and nothing outside those spans was written.
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
-                     const Box& box);
+                     const Box& box, Span* drawn = nullptr);
 
 }  // namespace quartz

@@ -159,7 +159,7 @@ long GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes : 0; }
 void EraseRect(const Rect* r) {
   if (!gCurrentPort || !r) return;
   quickdraw::FillPortRect(gCurrentPort, *r, 0xFFFFFFFFu);
-  if (gCurrentPort->flushProc) gCurrentPort->flushProc(gCurrentPort, *r);
+  if (gCurrentPort->flushProc) gCurrentPort->flushProc(gCurrentPort, *r, nullptr);
 }
 
 RgnHandle NewRgn() {

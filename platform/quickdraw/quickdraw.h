@@ -35,9 +35,16 @@ struct OpaqueWindowPtr;
 typedef OpaqueWindowPtr* WindowRef;
 typedef OpaqueWindowPtr* WindowPtr;
 
+// The columns [x1, x2) of one row that drawing wrote; none when x2 <= x1.
+struct PortSpan {
+  int x1 = 0, x2 = 0;
+};
+
 // What the owner of a port does when drawing into it is flushed (a window composes it onto the
-// screen). `dirty` is in the port's local coordinates, top-left origin.
-typedef void (*PortFlushProc)(GrafPtr port, const Rect& dirty);
+// screen). `dirty` is in the port's local coordinates, top-left origin. `rows`, when not NULL,
+// holds the columns written in each row of `dirty` (rows[0] is its top row), within its columns:
+// the rest of each row is as it was at the last flush, and need not be looked at.
+typedef void (*PortFlushProc)(GrafPtr port, const Rect& dirty, const PortSpan* rows);
 
 struct GrafPort {
   PixMap pixMap;

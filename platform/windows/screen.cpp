@@ -85,23 +85,36 @@ WORD_BLOCK_ROWS bool ConvertRow(const uint8_t* from, uint32_t* to, int count, in
   return true;
 }
 
-// A window's content into `area` (global, inside its bounds) of the screen. pixman has no fast
-// path from the store's byte order to the screen's, and its general one took five times as long.
-// Returns the rectangle of the screen that changed.
-Rect BlitContent(const Record* w, const Rect& globalArea) {
+// Which columns of each row a flush looks at: rows[y - top] shifted by `left`, in global
+// coordinates; every column when `rows` is NULL.
+struct DrawnRows {
+  const PortSpan* rows = nullptr;
+  int top = 0, left = 0;
+};
+
+// A window's content into `area` (global, inside its bounds) of the screen, only in the columns
+// `drawn` names. pixman has no fast path from the store's byte order to the screen's, and its
+// general one took five times as long. Returns the rectangle of the screen that changed.
+Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = DrawnRows{}) {
   const Rect store{w->bounds.top, w->bounds.left, SInt16(w->bounds.top + w->height),
                    SInt16(w->bounds.left + w->width)};
   const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
   Rect changed{0, 0, 0, 0};
   if (EmptyRect(&area)) return changed;
-  const int width = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
+    int left = area.left, right = area.right;
+    if (drawn.rows) {
+      const PortSpan& span = drawn.rows[y - drawn.top];
+      left = std::max(left, span.x1 + drawn.left);
+      right = std::min(right, span.x2 + drawn.left);
+      if (right <= left) continue;
+    }
     const auto* from = reinterpret_cast<const uint8_t*>(
-        w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(area.left - w->bounds.left));
+        w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(left - w->bounds.left));
     auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
     int first, last;
-    if (!ConvertRow(from, to + area.left, width, &first, &last)) continue;
-    Rect row{SInt16(y), SInt16(area.left + first), SInt16(y + 1), SInt16(area.left + last)};
+    if (!ConvertRow(from, to + left, right - left, &first, &last)) continue;
+    Rect row{SInt16(y), SInt16(left + first), SInt16(y + 1), SInt16(left + last)};
     changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
   }
   return changed;
@@ -256,7 +269,7 @@ void RecalcVisible() {
 
 bool ScreenShowing() { return host::Current()->Showing(); }
 
-void FlushWindow(WindowRef window, const Rect& localArea) {
+void FlushWindow(WindowRef window, const Rect& localArea, const PortSpan* rows) {
   EnsureScreen();
   const Record* w = RecordOf(window);
   if (!w || !w->visible || !gScreen.pixels) return;
@@ -275,7 +288,8 @@ void FlushWindow(WindowRef window, const Rect& localArea) {
     Rect box{SInt16(boxes[k].y1), SInt16(boxes[k].x1), SInt16(boxes[k].y2), SInt16(boxes[k].x2)};
     Rect r = SectRect(box, g);
     if (EmptyRect(&r)) continue;
-    Rect c = BlitContent(w, r);
+    const DrawnRows drawn{rows, localArea.top + w->bounds.top, w->bounds.left};
+    Rect c = BlitContent(w, r, drawn);
     if (!EmptyRect(&c)) changed = EmptyRect(&changed) ? c : UnionRect(changed, c);
   }
   Present(changed);

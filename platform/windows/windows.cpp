@@ -113,7 +113,7 @@ void LinkBehind(Record* w, WindowRef behind) {
   after->next = w;
 }
 
-void PortFlush(GrafPtr port, const Rect& dirty) { FlushWindow(port->window, dirty); }
+void PortFlush(GrafPtr port, const Rect& dirty, const PortSpan* rows) { FlushWindow(port->window, dirty, rows); }
 
 WindowRef UpdateSource() { return NextWindowToUpdate(); }
 

@@ -98,8 +98,9 @@ int MenuBarHeight();
 WindowRef NewModalWindow(const Rect& content, const char* titleOrNull, bool centred = true);
 
 // Composes `localArea` of the window's port onto the screen, clipped by what lies in front of the
-// window, and presents it. The port's flushProc calls it; allocation-free.
-void FlushWindow(WindowRef window, const Rect& localArea);
+// window, and presents it. With `rows` (local columns, one a row of `localArea`, from its top),
+// only those columns of each row are looked at. The port's flushProc calls it; allocation-free.
+void FlushWindow(WindowRef window, const Rect& localArea, const PortSpan* rows = nullptr);
 
 // Whether the host shows the screen at all (not while minimised or covered whole): what a window
 // draws meanwhile reaches nobody, and its flushes are composed when the screen shows again.
