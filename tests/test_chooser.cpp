@@ -641,6 +641,116 @@ TEST(ChooserLocation, TildeExpandsAndTabCompletes) {
   }
 }
 
+// Keys as the location field takes them: a character and its modifiers.
+struct FieldKey {
+  uint32_t character;
+  uint16_t modifiers = 0;
+};
+constexpr uint16_t kCtrl = host::kModCmd | host::kModControl;
+constexpr uint16_t kShift = host::kModShift;
+
+TEST(ChooserLocation, TheFieldEditsAsDesktopTextFieldsDo) {
+  std::string root = testing_support::TempDir();
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  auto type = [](const std::string& text) {
+    std::vector<FieldKey> keys;
+    for (char c : text) keys.push_back({uint32_t(static_cast<unsigned char>(c))});
+    return keys;
+  };
+  auto cat = [](std::vector<FieldKey> a, const std::vector<FieldKey>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string folder = root + "/";
+  const struct Case {
+    const char* name;
+    std::vector<FieldKey> keys;  // after Ctrl+L
+    std::string text;
+    size_t caret;
+    size_t anchor;
+  } kCases[] = {
+      {"opens with the folder's path selected", {}, folder, folder.size(), 0},
+      {"typing replaces the selection", type("/tmp/pics"), "/tmp/pics", 9, 9},
+      {"Home and End move the caret", cat(type("/abc"), {{1}, {'x'}, {4}, {'y'}}), "x/abcy", 6, 6},
+      {"caret keys move by a character", cat(type("ab\x8E"), {{28}, {28}, {'-'}}), "a-b\xC3\xA9", 2, 2},
+      {"Delete takes the character after the caret", cat(type("abc"), {{1}, {127}}), "bc", 0, 0},
+      {"Backspace takes the character before it", cat(type("abc"), {{28}, {8}}), "ac", 1, 1},
+      {"a right arrow ends a selection at its end", {{29}, {'z'}}, folder + "z", folder.size() + 1, folder.size() + 1},
+      {"a left arrow at its start", {{28}, {'z'}}, "z" + folder, 1, 1},
+      {"Ctrl+A selects everything", cat(type("/a/b"), {{'a', kCtrl}, {'q'}}), "q", 1, 1},
+      {"Ctrl+U deletes to the start", cat(type("/a/bc"), {{28}, {'u', kCtrl}}), "c", 0, 0},
+      {"Ctrl+W deletes a folder's name", cat(type("/tmp/pics/"), {{'w', kCtrl}}), "/tmp/", 5, 5},
+      {"Ctrl+Backspace does too", cat(type("/tmp/pics"), {{8, kCtrl}}), "/tmp/", 5, 5},
+      {"Shift extends the selection", cat(type("abcd"), {{28, kShift}, {28, kShift}, {'x'}}), "abx", 3, 3},
+      {"Shift+Home selects to the start", cat(type("abcd"), {{28}, {1, kShift}, {8}}), "d", 0, 0},
+  };
+  for (const Case& c : kCases) {
+    std::string chosen;
+    nav::ChooserKey(&s, 'l', kCtrl, 0, &chosen);
+    ASSERT_TRUE(s.locationOpen) << c.name;
+    for (const FieldKey& k : c.keys) nav::ChooserKey(&s, k.character, k.modifiers, 0, &chosen);
+    EXPECT_EQ(s.location, c.text) << c.name;
+    EXPECT_EQ(s.locationCaret, c.caret) << c.name;
+    EXPECT_EQ(s.locationAnchor, c.anchor) << c.name;
+    nav::ChooserKey(&s, 27, 0, 0, &chosen);
+    EXPECT_FALSE(s.locationOpen) << c.name << ": Escape closes the field";
+  }
+}
+
+TEST(ChooserLocation, AnAbsolutePathReachesItsFileAndMessagesGoAtTheNextAct) {
+  std::string root = testing_support::TempDir(), other = testing_support::TempDir();
+  Touch(other + "/pic.gif");
+  Touch(other + "/photo one.gif");
+  Touch(other + "/photo two.gif");
+  Touch(other + "/zebra.gif");
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  std::string chosen;
+  auto typeIn = [&](const std::string& text) {
+    for (char c : text) nav::ChooserKey(&s, uint32_t(static_cast<unsigned char>(c)), 0, 0, &chosen);
+  };
+  // An ambiguous Tab completes what the candidates share and lists them.
+  nav::ChooserKey(&s, 'l', kCtrl, 0, &chosen);
+  typeIn(other + "/ph");
+  nav::ChooserKey(&s, 9, 0, 0, &chosen);
+  EXPECT_EQ(s.location, other + "/photo ");
+  nav::ChooserKey(&s, 9, 0, 0, &chosen);
+  EXPECT_EQ(s.location, other + "/photo ");
+  EXPECT_EQ(s.folder, other);
+  EXPECT_EQ(Names(s.entries), (std::vector<std::string>{"photo one.gif", "photo two.gif"}));
+  EXPECT_TRUE(s.locationOpen);
+
+  // A path that is not there says so, and the next key takes the message away.
+  nav::ChooserKey(&s, 'a', kCtrl, 0, &chosen);
+  typeIn(other + "/nothing.gif");
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_NE(s.notice.find("There is no file or folder"), std::string::npos);
+  nav::ChooserKey(&s, 8, 0, 0, &chosen);
+  EXPECT_EQ(s.notice, "");
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_NE(s.notice, "");
+  nav::ChooserKey(&s, 27, 0, 0, &chosen);
+  EXPECT_EQ(s.notice, "") << "closing the field";
+  // Showing another folder lists it whole again, and moving, changing folder or place clear a message.
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, other));
+  EXPECT_EQ(s.entries.size(), 5u);
+  s.places = {{"Root", root}};
+  for (int act = 0; act < 3; ++act) {
+    s.notice = "a message";
+    if (act == 0) nav::ChooserSelect(&s, 1);
+    if (act == 1) nav::ChooserGoUp(&s);
+    if (act == 2) nav::ChooserOpenPlace(&s, 0);
+    EXPECT_EQ(s.notice, "") << act;
+  }
+
+  // Ctrl+L, then an absolute path typed over the selection, reaches the file.
+  nav::ChooserKey(&s, 'l', kCtrl, 0, &chosen);
+  typeIn(other + "/pic.gif");
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Chosen);
+  EXPECT_EQ(chosen, other + "/pic.gif");
+}
+
 TEST(ChooserState, CtrlHShowsHiddenEntriesAndKeepsTheSelection) {
   std::string root = MakeMixedFolder();
   nav::ChooserState s = StateFor();

@@ -259,6 +259,73 @@ TEST(DrawnChooser, AFileThatFailedToLoadBringsTheChooserBackSayingWhy) {
   EXPECT_EQ(ProblemInk(q, l.notice), 0);
 }
 
+// Script lines typing `text` a key at a time.
+std::string Typed(const std::string& text) {
+  std::string keys;
+  for (char c : text) keys += std::string("key ") + (c == ' ' ? "space" : std::string(1, c)) + "\n";
+  return keys;
+}
+
+// Pixels of dark ink (text) in an area of the dialog's content.
+int DarkInk(const Image& shot, const Rect& area) {
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if ((shot.Rgb(kLeft + x, kTop + y) & 0xFF) < 0x60) ++n;
+  return n;
+}
+
+TEST(DrawnChooser, TheLocationFieldTakesAPathListsCandidatesAndItsMessagesGo) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  std::string there = home + "/elsewhere";
+  Folder(there);
+  for (const char* name : {"photo one.png", "photo two.png", "zebra.png", "pic.png"})
+    Write(there + "/" + name, ReadFile(Sample()));
+  std::string shots = testing_support::TempDir();
+  std::string script = "chooser drawn\nkey l control\ncapture " + shots + "/opened.png\n" + Typed(there + "/ph") +
+                       "key tab\nkey tab\ncapture " + shots + "/candidates.png\n"
+                       "key a control\n" + Typed(there + "/nothing.png") + "key return\ncapture " + shots +
+                       "/error.png\nkey left\ncapture " + shots + "/moved.png\n"
+                       "key a control\n" + Typed(there + "/pic.png") + "key return\n" + kThenAnimate;
+  Outcome r = RunIn(home, home + "/P", script);
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  EXPECT_EQ(r.choosers, 1) << "the typed path did not reach the picture";
+
+  nav::ChooserLayout l = Layout();
+  Image opened, candidates, error, moved;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/opened.png", &opened));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/candidates.png", &candidates));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/error.png", &error));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/moved.png", &moved));
+  // Ctrl+L shows the folder's path selected, so that typing replaces it.
+  int selected = 0;
+  for (int y = l.title.top; y < l.title.bottom; ++y)
+    for (int x = l.title.left; x < l.title.right; ++x)
+      if (opened.Rgb(kLeft + x, kTop + y) == 0xB9D3F5) ++selected;
+  EXPECT_GT(selected, 300);
+  // The ambiguous Tab lists its two candidates and nothing else.
+  auto row = [&l](int i) {
+    return Rect{SInt16(l.list.top + 1 + i * l.rowHeight), SInt16(l.list.left + 24), SInt16(l.list.top + 1 + (i + 1) * l.rowHeight),
+                SInt16(l.scrollBar.left - 4)};
+  };
+  // The first is selected (its text on the highlight), the second drawn plainly.
+  int highlight = 0, text = 0;
+  for (int y = row(0).top; y < row(0).bottom; ++y)
+    for (int x = row(0).left; x < row(0).right; ++x) {
+      uint32_t c = candidates.Rgb(kLeft + x, kTop + y);
+      highlight += c == 0x3474D8;
+      text += c == 0xFFFFFF;
+    }
+  EXPECT_GT(highlight, 1000);
+  EXPECT_GT(text, 20);
+  EXPECT_GT(DarkInk(candidates, row(1)), 20);
+  EXPECT_EQ(DarkInk(candidates, row(2)), 0);
+  // The path that is not there says so in the problem colour, until the next key.
+  EXPECT_GT(ProblemInk(error, l.notice), 20);
+  EXPECT_EQ(ProblemInk(moved, l.notice), 0);
+}
+
 TEST(ChooserPreview, WhatItMakesOfEachFile) {
   std::string dir = testing_support::TempDir();
   std::string sample = ReadFile(Sample());

@@ -20,6 +20,7 @@ constexpr uint32_t kFileIcon = 0xF2F2F2;
 constexpr uint32_t kPane = 0xF6F6F6;
 constexpr uint32_t kPlaceSelected = 0xDCE6F5;
 constexpr uint32_t kProblem = 0xB3261E;
+constexpr uint32_t kSelectedText = 0xB9D3F5;
 constexpr uint32_t kCheckLight = 0xFFFFFF;
 constexpr uint32_t kCheckDark = 0xD9D9D9;
 
@@ -225,16 +226,35 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 
   if (s.locationOpen) {
-    // The location field: the typed path with a caret at its end.
+    // The location field: the typed path, its selection and its caret, scrolled so that the caret
+    // stays in view.
     Frame(cr, l.title, chrome::kButtonFace);
     FillRect(cr, Rect{SInt16(l.title.bottom - 2), SInt16(l.title.left + 1), SInt16(l.title.bottom - 1),
                       SInt16(l.title.right - 1)}, chrome::kHilite);
+    const std::string& text = s.location;
+    size_t caret = std::min(s.locationCaret, text.size());
+    size_t from = std::min(caret, std::min(s.locationAnchor, text.size()));
+    size_t to = std::max(caret, std::min(s.locationAnchor, text.size()));
+    auto widthTo = [&text](size_t at) { return chrome::TextWidth(text.substr(0, at), chrome::Font::Regular); };
     int width = l.title.right - l.title.left - 16;
-    DrawLine(cr, s.location, l.title.left + 8, l.title.top, width, l.title.bottom - l.title.top,
-             chrome::Ellipsize::Start, chrome::kText);
-    int tw = std::min(width, chrome::TextWidth(s.location, chrome::Font::Regular));
-    FillRect(cr, Rect{SInt16(l.title.top + 5), SInt16(l.title.left + 9 + tw), SInt16(l.title.bottom - 5),
-                      SInt16(l.title.left + 10 + tw)}, chrome::kText);
+    int caretX = widthTo(caret);
+    int scroll = std::max(0, caretX - width + 2);
+    int x0 = l.title.left + 8 - scroll;
+    cairo_save(cr);
+    cairo_rectangle(cr, l.title.left + 2, l.title.top + 1, l.title.right - l.title.left - 4,
+                    l.title.bottom - l.title.top - 3);
+    cairo_clip(cr);
+    bool selection = from != to;
+    if (selection) {
+      FillRect(cr, Rect{SInt16(l.title.top + 4), SInt16(x0 + widthTo(from)), SInt16(l.title.bottom - 5),
+                        SInt16(x0 + widthTo(to) + 1)}, kSelectedText);
+    }
+    DrawLine(cr, text, x0, l.title.top, 32000, l.title.bottom - l.title.top, chrome::Ellipsize::End, chrome::kText);
+    if (!selection) {
+      FillRect(cr, Rect{SInt16(l.title.top + 5), SInt16(x0 + caretX), SInt16(l.title.bottom - 5),
+                        SInt16(x0 + caretX + 1)}, chrome::kText);
+    }
+    cairo_restore(cr);
   } else {
     DrawLine(cr, DisplayName(s.folder), l.title.left, l.title.top, l.title.right - l.title.left,
              l.title.bottom - l.title.top, chrome::Ellipsize::Start, chrome::kText, true);

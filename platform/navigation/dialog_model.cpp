@@ -122,6 +122,7 @@ std::string ChooserSelectedFile(const ChooserState& s) {
 
 void ChooserSelect(ChooserState* s, int index) {
   s->userMoved = true;
+  s->notice.clear();
   if (s->entries.empty()) {
     s->selected = -1;
     return;
@@ -136,6 +137,7 @@ void ChooserScroll(ChooserState* s, int rows) {
 }
 
 void ChooserGoUp(ChooserState* s) {
+  s->notice.clear();
   if (s->folder == "/") return;
   std::string from = s->folder.substr(s->folder.rfind('/') + 1);
   ChooserShowFolder(s, ParentFolder(s->folder), from);
@@ -144,6 +146,7 @@ void ChooserGoUp(ChooserState* s) {
 bool ChooserCanOpen(const ChooserState& s) { return ChooserEntryOpenable(s, s.selected); }
 
 ChooserOutcome ChooserActivate(ChooserState* s, std::string* chosenPath) {
+  s->notice.clear();
   if (!ChooserCanOpen(*s)) return ChooserOutcome::Continue;
   const ChooserEntry e = s->entries[size_t(s->selected)];
   if (IsUpEntry(e)) {
@@ -164,9 +167,10 @@ ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifier
   int n = int(s->entries.size());
   int page = std::max(1, s->visibleRows - 1);
   if (cmd && character == '.') return ChooserOutcome::Cancelled;
+  // A message answers what the user did last; whatever they do next takes it away.
+  s->notice.clear();
   if (cmd && (character == 'l' || character == 'L')) {
-    s->locationOpen = true;
-    s->location = s->folder == "/" ? "/" : s->folder + "/";
+    ChooserOpenLocation(s, s->folder == "/" ? "/" : s->folder + "/", true);
     return ChooserOutcome::Continue;
   }
   if (cmd && (character == 'h' || character == 'H')) {
@@ -174,10 +178,9 @@ ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifier
     ChooserRelist(s);
     return ChooserOutcome::Continue;
   }
-  if (s->locationOpen) return ChooserLocationKey(s, character, cmd, chosenPath);
+  if (s->locationOpen) return ChooserLocationKey(s, character, modifiers, chosenPath);
   if (!cmd && (character == '/' || character == '~')) {
-    s->locationOpen = true;
-    s->location = std::string(1, char(character));
+    ChooserOpenLocation(s, std::string(1, char(character)), false);
     return ChooserOutcome::Continue;
   }
   switch (character) {
@@ -232,6 +235,7 @@ int ChooserPlaceAt(const ChooserState& s, const ChooserLayout& layout, int x, in
 }
 
 void ChooserOpenPlace(ChooserState* s, int index) {
+  s->notice.clear();
   if (index < 0 || index >= int(s->places.size())) return;
   if (ChooserShowFolder(s, s->places[size_t(index)].path)) s->locationOpen = false;
 }

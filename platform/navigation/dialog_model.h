@@ -62,7 +62,12 @@ struct ChooserState {
   // The location field: open while the user types a path.
   bool locationOpen = false;
   std::string location;               // UTF-8
-  std::string notice;                 // a line about a file that could not be opened, or empty
+  size_t locationCaret = 0;           // byte offsets into location; the selection lies between
+  size_t locationAnchor = 0;
+  // After an ambiguous Tab the list holds only the names starting with this.
+  std::string listPrefix;
+  // A line about a file that could not be opened, or empty; it goes at the user's next act.
+  std::string notice;
   std::vector<ChooserPlace> places;
   int place = -1;                     // the place whose folder is shown, or -1
 };

@@ -81,6 +81,7 @@ bool ReadSome(FolderReader* r, const ChooserState& s, int64_t budgetNs, std::vec
     std::string name = d->d_name;
     if (name.empty() || name == "." || name == "..") continue;
     if (name[0] == '.' && !s.showHidden) continue;
+    if (!s.listPrefix.empty() && name.rfind(s.listPrefix, 0) != 0) continue;
     bool folder = d->d_type == DT_DIR, file = d->d_type == DT_REG;
     std::string full = JoinPath(r->folder, name);
     if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
@@ -163,6 +164,7 @@ bool ChooserShowFolder(ChooserState* s, const std::string& folder, const std::st
   s->typed.clear();
   s->userMoved = false;
   s->selectName = select;
+  s->listPrefix.clear();
   s->reader = std::move(reader);
   s->place = -1;
   for (size_t i = 0; i < s->places.size(); ++i)
@@ -195,7 +197,8 @@ void ChooserEntryChanged(ChooserState* s, const std::string& name, bool gone) {
       break;
     }
   }
-  if (!gone && (s->showHidden || name[0] != '.')) {
+  bool limited = !s->listPrefix.empty() && name.rfind(s->listPrefix, 0) != 0;
+  if (!gone && !limited && (s->showHidden || name[0] != '.')) {
     std::string full = JoinPath(s->folder, name);
     struct stat st;
     if (stat(full.c_str(), &st) == 0) {
@@ -209,6 +212,16 @@ void ChooserEntryChanged(ChooserState* s, const std::string& name, bool gone) {
     }
   }
   ChooserReselect(s, selectedName, selectedFolder, had);
+}
+
+void ChooserLimitListing(ChooserState* s, const std::string& prefix) {
+  s->listPrefix = prefix;
+  s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
+                                  [&](const ChooserEntry& e) { return IsUpEntry(e) || e.name.rfind(prefix, 0) != 0; }),
+                   s->entries.end());
+  s->userMoved = false;
+  s->selectName.clear();
+  ChooserReselect(s, std::string(), false, false);
 }
 
 void ChooserRelist(ChooserState* s) {

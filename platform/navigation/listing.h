@@ -59,6 +59,8 @@ bool ChooserContinueListing(ChooserState* s, int64_t budgetNs);
 bool ChooserListing(const ChooserState& s);  // still reading
 // Takes a change to the shown folder: `name` appeared (or changed) or went away.
 void ChooserEntryChanged(ChooserState* s, const std::string& name, bool gone);
+// Keeps only the entries whose names start with `prefix` (no ".."), until another folder is shown.
+void ChooserLimitListing(ChooserState* s, const std::string& prefix);
 // Lists the shown folder again, keeping the selection (hidden files shown or not).
 void ChooserRelist(ChooserState* s);
 

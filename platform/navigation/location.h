@@ -14,7 +14,20 @@ std::string ExpandLocation(const std::string& typed, const std::string& folder, 
 // Tab in the location field: the longest completion of its last part among the folder's entries;
 // a single folder gets its "/". The text as it was when nothing completes.
 std::string CompleteLocation(const std::string& typed, const std::string& folder, const char* home);
-// A key while the field is open.
-ChooserOutcome ChooserLocationKey(ChooserState* s, uint32_t character, bool cmd, std::string* chosenPath);
+// Tab's whole answer: the text, and where the candidates are when there are several.
+struct LocationCompletion {
+  std::string text;
+  int candidates = 0;
+  std::string folder;  // the folder the last part is completed in
+  std::string prefix;  // the last part as typed
+};
+LocationCompletion CompleteLocationFully(const std::string& typed, const std::string& folder, const char* home);
+
+// Opens the field holding `text`, all of it selected (typing replaces it) or the caret at its end.
+void ChooserOpenLocation(ChooserState* s, const std::string& text, bool selected);
+// A key while the field is open: editing as desktop text fields do (caret keys, Home, End,
+// Delete, Ctrl+A, Ctrl+U, Ctrl+W and Ctrl+Backspace, Shift to select), Tab to complete (an
+// ambiguous one lists the candidates), Return to go, Escape to close.
+ChooserOutcome ChooserLocationKey(ChooserState* s, uint32_t character, uint16_t modifiers, std::string* chosenPath);
 
 }  // namespace navigation
