@@ -7,7 +7,6 @@
 #include <new>
 
 #include "platform/quartz/internal.h"
-#include "platform/windows/windows.h"
 
 namespace quartz {
 
@@ -241,7 +240,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
   c->height = height;
   // Nothing is drawn through an unseen context: it needs no target and no rows, and it leaves the
   // port's note where it is, for the first context drawn when the window is seen again.
-  c->unseen = port->window != nullptr && !windows::ScreenShowing();
+  c->unseen = port->seenProc && !port->seenProc(port);
   if (c->unseen) {
     *context = c;
     return noErr;

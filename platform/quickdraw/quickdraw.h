@@ -45,6 +45,9 @@ struct PortSpan {
 // holds the columns written in each row of `dirty` (rows[0] is its top row), within its columns:
 // the rest of each row is as it was at the last flush, and need not be looked at.
 typedef void (*PortFlushProc)(GrafPtr port, const Rect& dirty, const PortSpan* rows);
+// Whether anyone can see what is drawn into the port now (a window's, while the host shows the
+// screen). The owner sets it; a port without one is always seen.
+typedef bool (*PortSeenProc)(GrafPtr port);
 
 struct GrafPort {
   PixMap pixMap;
@@ -53,6 +56,7 @@ struct GrafPort {
   bool isWorld;           // offscreen world over a caller's buffer
   WindowRef window;       // the window that owns the port, or NULL
   PortFlushProc flushProc;
+  PortSeenProc seenProc;
   // A value no port has had before, new each time the pixels are handed out to be written
   // (quickdraw::WritablePixels, GetPixBaseAddr), and when the port is set up over a new store.
   // What the drawing layer noted of the pixels holds only while the stamp is the one it saw.

@@ -115,6 +115,9 @@ void LinkBehind(Record* w, WindowRef behind) {
 
 void PortFlush(GrafPtr port, const Rect& dirty, const PortSpan* rows) { FlushWindow(port->window, dirty, rows); }
 
+// What a window draws is seen only while the host shows the screen.
+bool PortSeen(GrafPtr) { return ScreenShowing(); }
+
 WindowRef UpdateSource() { return NextWindowToUpdate(); }
 
 // Gives the window a port of `width` x `height`, keeping what the old store held at its
@@ -146,6 +149,7 @@ bool ResizeStore(Record* w, int width, int height) {
   quickdraw::InitPort(&w->port, reinterpret_cast<Ptr>(pixels), long(width) * 4, short(width), short(height));
   w->port.window = w->ref;
   w->port.flushProc = PortFlush;
+  w->port.seenProc = PortSeen;
   w->invalid = SectRect(w->invalid, w->port.portRect);
   return true;
 }
