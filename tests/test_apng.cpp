@@ -14,9 +14,16 @@
 
 #include "platform/host/capture/apng.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/test_hooks.h"
 #include "tests/support/support.h"
 
 namespace {
+
+capture::PortPixels PixelsOf(GrafPtr port) {
+  testhooks::PortPixels p;
+  EXPECT_TRUE(testhooks::ReadPortPixels(port, &p));
+  return capture::PortPixels{p.base, p.rowBytes, p.width, p.height, p.depth};
+}
 
 using Pixels = std::vector<uint8_t>;  // packed 8-bit RGB
 
@@ -282,8 +289,8 @@ TEST(Apng, PortFramesCarryThePortsColours) {
   const std::string path = TempFile("ports.apng");
   capture::ApngWriter writer;
   ASSERT_TRUE(writer.Open(path, W, H, 1, 25));
-  ASSERT_TRUE(writer.AddPortFrame(world32));
-  ASSERT_TRUE(writer.AddPortFrame(world16));
+  ASSERT_TRUE(writer.AddPortFrame(PixelsOf(world32)));
+  ASSERT_TRUE(writer.AddPortFrame(PixelsOf(world16)));
   ASSERT_TRUE(writer.Finish());
 
   Apng apng;
@@ -354,8 +361,8 @@ TEST(Apng, RefusesWhatItCannotWrite) {
   std::vector<uint8_t> buffer(5 * 4 * 4);
   GWorldPtr wrongSize = nullptr;
   ASSERT_EQ(QTNewGWorldFromPtr(&wrongSize, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, buffer.data(), 20), noErr);
-  EXPECT_FALSE(writer.AddPortFrame(wrongSize));
-  EXPECT_FALSE(writer.AddPortFrame(nullptr));
+  EXPECT_FALSE(writer.AddPortFrame(PixelsOf(wrongSize)));
+  EXPECT_FALSE(writer.AddPortFrame(capture::PortPixels{}));
   DisposeGWorld(wrongSize);
   // Without a frame there is no PNG to keep.
   EXPECT_EQ(writer.FrameCount(), 0u);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/host/host.h"
-#include "platform/host/runner/script.h"
+#include "headless/script.h"
 #include "tests/support/support.h"
 
 namespace {

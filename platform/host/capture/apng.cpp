@@ -155,25 +155,22 @@ bool ApngWriter::AddScreenFrame(const uint32_t* pixels, int stride) {
   return WriteFrame();
 }
 
-bool ApngWriter::AddPortFrame(GrafPtr port) {
-  if (!file_ || failed_ || !port || !port->pixMap.baseAddr) return false;
-  if (port->portRect.right - port->portRect.left != width_ || port->portRect.bottom - port->portRect.top != height_)
-    return false;
-  const PixMap& pm = port->pixMap;
+bool ApngWriter::AddPortFrame(const PortPixels& pixels) {
+  if (!file_ || failed_ || !pixels.base || pixels.width != width_ || pixels.height != height_) return false;
   uint8_t* out = current_.data();
-  if (pm.pixelSize == 32) {
+  if (pixels.depth == 32) {
     for (int y = 0; y < height_; ++y) {
-      const auto* row = reinterpret_cast<const uint8_t*>(pm.baseAddr) + long(y) * pm.rowBytes;
+      const auto* row = static_cast<const uint8_t*>(pixels.base) + long(y) * pixels.rowBytes;
       for (int x = 0; x < width_; ++x, row += 4) {  // bytes A, R, G, B
         *out++ = row[1];
         *out++ = row[2];
         *out++ = row[3];
       }
     }
-  } else if (pm.pixelSize == 16) {
+  } else if (pixels.depth == 16) {
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
-        uint32_t p = quickdraw::ReadPixelARGB(port, x, y);
+        uint32_t p = PixelArgb(pixels, x, y);
         *out++ = uint8_t(p >> 16);
         *out++ = uint8_t(p >> 8);
         *out++ = uint8_t(p);

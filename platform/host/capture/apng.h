@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "platform/quickdraw/quickdraw.h"
+#include "platform/host/capture/png.h"
 
 namespace capture {
 
@@ -30,7 +30,7 @@ class ApngWriter {
   // Adds one frame. Every frame has the recording's size; false on a write failure or when no
   // recording is open.
   bool AddScreenFrame(const uint32_t* pixels, int stride);  // native 0xAARRGGBB, stride in bytes
-  bool AddPortFrame(GrafPtr port);                           // a port exactly the recording's size
+  bool AddPortFrame(const PortPixels& pixels);               // exactly the recording's size
   bool AddRgbFrame(const uint8_t* rgb);                      // packed 8-bit RGB rows, no padding
 
   // Writes the frame count and closes the file. A recording without a frame is no valid PNG:

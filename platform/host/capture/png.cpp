@@ -42,14 +42,23 @@ bool WriteScreenPng(const std::string& path, const uint32_t* pixels, int width, 
   return WritePng(path, rgb.data(), width, height, 3);
 }
 
-std::vector<uint8_t> PortRgba(GrafPtr port) {
-  int width = port->portRect.right - port->portRect.left;
-  int height = port->portRect.bottom - port->portRect.top;
-  std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+uint32_t PixelArgb(const PortPixels& pixels, int x, int y) {
+  const auto* row = static_cast<const uint8_t*>(pixels.base) + long(y) * pixels.rowBytes;
+  if (pixels.depth == 32) {
+    const uint8_t* p = row + size_t(x) * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  }
+  const uint32_t v = uint32_t(row[size_t(x) * 2]) << 8 | row[size_t(x) * 2 + 1];
+  auto widen = [](uint32_t c5) { return (c5 << 3) | (c5 >> 2); };
+  return ((v & 0x8000) ? 0xFF000000u : 0) | widen((v >> 10) & 31) << 16 | widen((v >> 5) & 31) << 8 | widen(v & 31);
+}
+
+std::vector<uint8_t> PortRgba(const PortPixels& pixels) {
+  std::vector<uint8_t> rgba(size_t(pixels.width) * size_t(pixels.height) * 4);
   uint8_t* out = rgba.data();
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint32_t p = quickdraw::ReadPixelARGB(port, x, y);
+  for (int y = 0; y < pixels.height; ++y) {
+    for (int x = 0; x < pixels.width; ++x) {
+      uint32_t p = PixelArgb(pixels, x, y);
       *out++ = uint8_t(p >> 16);
       *out++ = uint8_t(p >> 8);
       *out++ = uint8_t(p);
@@ -59,12 +68,10 @@ std::vector<uint8_t> PortRgba(GrafPtr port) {
   return rgba;
 }
 
-bool WritePortPng(const std::string& path, GrafPtr port) {
-  if (!port) return false;
-  int width = port->portRect.right - port->portRect.left;
-  int height = port->portRect.bottom - port->portRect.top;
-  std::vector<uint8_t> rgba = PortRgba(port);
-  return WritePng(path, rgba.data(), width, height, 4);
+bool WritePortPng(const std::string& path, const PortPixels& pixels) {
+  if (!pixels.base || (pixels.depth != 32 && pixels.depth != 16)) return false;
+  std::vector<uint8_t> rgba = PortRgba(pixels);
+  return WritePng(path, rgba.data(), pixels.width, pixels.height, 4);
 }
 
 }  // namespace capture

@@ -1,18 +1,15 @@
-// rotalune-headless: the real program on the headless host, driven by a script.
-//
-//   rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT    (SCRIPT may be -)
-//
-// The options belong to the host; the program's own main still ignores its arguments, so the
-// runner reads them from the process's command line when the host is first needed.
+// The script player: a headless host that carries out a script's steps whenever the program
+// waits, and answers the chooser from them. It drives the toolbox through its calls and the test
+// hooks alone.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "headless/script.h"
 #include "platform/host/headless/headless_host.h"
-#include "platform/host/runner/script.h"
-#include "platform/navigation/navigation.h"
+#include "platform/test_hooks.h"
 
 namespace runner {
 
@@ -29,8 +26,8 @@ class ScriptHost : public host::HeadlessHost {
 
   // The chooser asks for its answer: a path, a cancel, or (once `chooser drawn` ran) none, so
   // the drawn chooser comes up and the script's input drives it.
-  navigation::ScriptedAnswer AnswerChooser(std::string* path);
-  void AfterTick(uint64_t firedCount);
+  testhooks::ChooserAnswer AnswerChooser(std::string* path);
+  void AfterTick(uint64_t ticksFired);
 
  protected:
   void Idle(int64_t deadlineNs) override;

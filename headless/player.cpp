@@ -1,4 +1,4 @@
-#include "platform/host/runner/runner.h"
+#include "headless/player.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,11 +12,8 @@
 
 #include "platform/host/capture/apng.h"
 #include "platform/host/capture/png.h"
-#include "platform/navigation/dialog.h"
-#include "platform/navigation/navigation.h"
-#include "platform/process/process.h"
-#include "platform/timers/timers.h"
-#include "platform/windows/windows.h"
+#include "platform/test_hooks.h"
+#include "platform/toolbox.h"
 
 namespace runner {
 
@@ -38,9 +35,18 @@ void PrintLine(const char* line) {
   std::fflush(stdout);
 }
 
-navigation::ScriptedAnswer AnswerFromScript(std::string* path) { return gScriptHost->AnswerChooser(path); }
+testhooks::ChooserAnswer AnswerFromScript(std::string* path) { return gScriptHost->AnswerChooser(path); }
 
-void AfterFire(EventLoopTimerRef, uint64_t firedCount) { gScriptHost->AfterTick(firedCount); }
+void AfterTick(uint64_t ticksFired) { gScriptHost->AfterTick(ticksFired); }
+
+// The front window's pixels, as they are; false when there is no window.
+bool FrontPixels(capture::PortPixels* pixels) {
+  WindowRef front = FrontWindow();
+  testhooks::PortPixels p;
+  if (!front || !testhooks::ReadPortPixels(GetWindowPort(front), &p)) return false;
+  *pixels = capture::PortPixels{p.base, p.rowBytes, p.width, p.height, p.depth};
+  return true;
+}
 
 std::string TickFileName(const std::string& dir, uint64_t tick) {
   char name[32];
@@ -76,9 +82,9 @@ void ScriptHost::PushInput(host::InputKind kind, const Step& step, int x, int y)
 }
 
 void ScriptHost::CaptureWindow(const Step& step, const std::string& path) {
-  WindowRef front = FrontWindow();
-  if (!front) Fail(step, "there is no window to capture", kBadScript);
-  if (!capture::WritePortPng(path, GetWindowPort(front))) Fail(step, "cannot write " + path, kBadScript);
+  capture::PortPixels pixels;
+  if (!FrontPixels(&pixels)) Fail(step, "there is no window to capture", kBadScript);
+  if (!capture::WritePortPng(path, pixels)) Fail(step, "cannot write " + path, kBadScript);
 }
 
 // Steps that take no time: captures, chooser answers, and capture-every's set-up.
@@ -94,7 +100,7 @@ bool ScriptHost::RunImmediateStep(const Step& step) {
       return true;
     case StepKind::Chooser:
       drawnChooser_ = step.number == 1;
-      navigation::SetChooserSettles(drawnChooser_);
+      testhooks::SetChooserSettles(drawnChooser_);
       return true;
     case StepKind::CaptureEvery: {
       std::error_code ec;
@@ -102,7 +108,7 @@ bool ScriptHost::RunImmediateStep(const Step& step) {
       if (ec) Fail(step, "cannot make " + step.path, kBadScript);
       captureEvery_ = step.number;
       captureDir_ = step.path;
-      captureFrom_ = timers::FiredCount();
+      captureFrom_ = testhooks::TicksFired();
       return true;
     }
     default:
@@ -126,7 +132,7 @@ void ScriptHost::Idle(int64_t deadlineNs) {
       continue;
     }
     // A drawn chooser is answered through its own input: a dropped file, or Escape.
-    if (navigation::ChooserIsUp() && (step.kind == StepKind::Choose || step.kind == StepKind::Cancel)) {
+    if (testhooks::ChooserIsUp() && (step.kind == StepKind::Choose || step.kind == StepKind::Cancel)) {
       Step input = step;
       if (step.kind == StepKind::Choose) {
         PushInput(host::InputKind::DropFile, input, mouseX_, mouseY_);
@@ -189,15 +195,15 @@ void ScriptHost::Idle(int64_t deadlineNs) {
   }
 }
 
-navigation::ScriptedAnswer ScriptHost::AnswerChooser(std::string* path) {
+testhooks::ChooserAnswer ScriptHost::AnswerChooser(std::string* path) {
   for (;;) {
     if (!answers_.empty()) {
       Answer a = answers_.front();
       answers_.pop_front();
       *path = a.path;
-      return a.chosen ? navigation::ScriptedAnswer::Chosen : navigation::ScriptedAnswer::Cancelled;
+      return a.chosen ? testhooks::ChooserAnswer::Chosen : testhooks::ChooserAnswer::Cancelled;
     }
-    if (drawnChooser_) return navigation::ScriptedAnswer::NoScript;
+    if (drawnChooser_) return testhooks::ChooserAnswer::Drawn;
     if (ticking_) {
       // Time passes while the chooser is up; its own tick is still running, so none fires.
       SetNow(std::max(NowNs(), ticksUntil_));
@@ -214,15 +220,15 @@ navigation::ScriptedAnswer ScriptHost::AnswerChooser(std::string* path) {
       case StepKind::Cancel:
         ++next_;
         *path = step.path;
-        return step.kind == StepKind::Choose ? navigation::ScriptedAnswer::Chosen
-                                             : navigation::ScriptedAnswer::Cancelled;
+        return step.kind == StepKind::Choose ? testhooks::ChooserAnswer::Chosen
+                                             : testhooks::ChooserAnswer::Cancelled;
       case StepKind::Ticks:
         StartTicks(step.number * kTickNs);
         continue;
       case StepKind::Quit:
         ++next_;
         kill(getpid(), SIGTERM);
-        return navigation::ScriptedAnswer::Cancelled;
+        return testhooks::ChooserAnswer::Cancelled;
       default:
         Fail(step, "the chooser is up: answer it with choose or cancel first", kBadScript);
     }
@@ -258,16 +264,12 @@ void ScriptHost::FinishRecording() {
   if (!ok) Fail(step, "cannot write " + step.path, kBadScript);
 }
 
-void ScriptHost::AfterTick(uint64_t firedCount) {
-  if (recording_) {
-    WindowRef front = FrontWindow();
-    // A frame of another size (the window zoomed meanwhile) is left out.
-    if (front) recording_->writer.AddPortFrame(GetWindowPort(front));
-  }
-  if (captureEvery_ > 0 && (firedCount - captureFrom_) % uint64_t(captureEvery_) == 0) {
-    WindowRef front = FrontWindow();
-    if (front) capture::WritePortPng(TickFileName(captureDir_, firedCount), GetWindowPort(front));
-  }
+void ScriptHost::AfterTick(uint64_t ticksFired) {
+  capture::PortPixels pixels;
+  // A frame of another size (the window zoomed meanwhile) is left out.
+  if (recording_ && FrontPixels(&pixels)) recording_->writer.AddPortFrame(pixels);
+  if (captureEvery_ > 0 && (ticksFired - captureFrom_) % uint64_t(captureEvery_) == 0 && FrontPixels(&pixels))
+    capture::WritePortPng(TickFileName(captureDir_, ticksFired), pixels);
 }
 
 void ScriptHost::Shutdown(int status) {
@@ -297,8 +299,8 @@ void ScriptHost::Shutdown(int status) {
 void Install(ScriptHost* host) {
   gScriptHost = host;
   host::SetTraceProc(PrintLine);
-  navigation::SetScriptedAnswerProc(AnswerFromScript);
-  timers::SetAfterFireProc(AfterFire);
+  testhooks::SetChooserAnswerProc(AnswerFromScript);
+  testhooks::SetAfterTickProc(AfterTick);
 }
 
 }  // namespace runner

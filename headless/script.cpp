@@ -1,4 +1,4 @@
-#include "platform/host/runner/script.h"
+#include "headless/script.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,12 +1,17 @@
-// The headless runner's host, made from the process's command line.
+// rotalune-headless: the real program on the headless host, driven by a script.
+//
+//   rotalune-headless [--screen WxH] [--aqua-menus yes|no] SCRIPT    (SCRIPT may be -)
+//
+// The options belong to the host; the program's own main still ignores its arguments, so the
+// script host is made from the process's command line when the toolbox first needs a host.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "platform/host/runner/runner.h"
-#include "platform/process/process.h"
+#include "headless/player.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -54,7 +59,7 @@ host::Host* host::CreateDefaultHost() {
     } else if (a == "--aqua-menus" && i + 1 < args.size()) {
       const std::string& v = args[++i];
       if (v != "yes" && v != "no") Usage("--aqua-menus takes yes or no");
-      process::SetAquaMenuLayout(v == "yes");
+      testhooks::SetAquaMenuLayout(v == "yes");
     } else if (scriptPath.empty() && (a == "-" || a.rfind("--", 0) != 0)) {
       scriptPath = a;
     } else {
