@@ -4,7 +4,7 @@
 //     same kind of fresh buffer the program decodes into, timed in turns, in wall time and in the
 //     process's CPU time, all threads (the program decodes on a worker) (goal: at most 1.15);
 //   - the 32-bit keying pass over 24 megapixels against a memcpy of the same buffer (goal: at
-//     most 1.5);
+//     most 1.2);
 //   - the memory a held 24-megapixel picture takes above the program's baseline against its pixel
 //     buffer, at the load's peak and once held (goal: at most 1.1). Measured in a forked child so
 //     that nothing earlier in this process has warmed the heap: resident size before the load, the
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
     std::printf("load ratio OpenImage/tjDecompress2: %.3f wall, %.3f process CPU (goal: at most 1.15)\n", r,
                 reporter.CounterValue("BM_LoadsInTurn", "cpu_ratio"));
   if (double r = reporter.Ratio("BM_KeyPixels32", "BM_Memcpy"); r > 0)
-    std::printf("keying ratio keyPixels32/memcpy: %.3f (goal: at most 1.5)\n", r);
+    std::printf("keying ratio keyPixels32/memcpy: %.3f (goal: at most 1.2)\n", r);
   if (gWorstMemory.peakBytes >= 0) {
     std::printf("memory ratio above baseline / pixel buffer: peak %.3f, held %.3f resident, %.3f heap (goal: at most 1.1)\n",
                 gWorstMemory.peakBytes / double(kBufferBytes), gWorstMemory.heldRss / double(kBufferBytes),
