@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DisposeHandle(reinterpret_cast<Handle>(desc));
     const long width = bounds.right - bounds.left;
     const long height = bounds.bottom - bounds.top;
-    // Bounded like the decoder targets; the program itself draws at the natural size.
-    if (width > 0 && height > 0 && width * height <= (long(4) << 20)) {
+    // The program itself draws at the natural size; here a megapixel at most, so that each run
+    // costs the parse rather than the clearing of a fresh world.
+    if (width > 0 && height > 0 && width * height <= (long(1) << 20)) {
       const bool deep = depth > 16;
       const long rowBytes = width * (deep ? 4 : 2);
       std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));

@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (GraphicsImportGetNaturalBounds(gi, &bounds) == 0) {
     const long width = bounds.right - bounds.left;
     const long height = bounds.bottom - bounds.top;
-    // The whole picture is decoded before it is sampled, so its size is bounded as elsewhere.
-    if (width > 0 && height > 0 && width * height <= (long(4) << 20)) {
+    // A decoder that comes back to its rows is decoded whole before it is sampled: a megapixel
+    // at most, as in the unscaled target.
+    if (width > 0 && height > 0 && width * height <= (long(1) << 20)) {
       // Scales from 1/8 to 8 in steps of 1/8; the port from 1 to 256 pixels a side.
       const Fixed sx = Fixed((data[0] % 64) + 1) << 13;
       const Fixed sy = Fixed((data[1] % 64) + 1) << 13;

@@ -63,7 +63,7 @@ run_one() {
   # Every kept regression seeds every target too: each was once a fault somewhere.
   {
     for pattern in "${patterns[@]}"; do
-      find "$fixtures/hostile/seeds" "$fixtures/legacy" "$fixtures/pictures" -type f -name "$pattern" \
+      find "$fixtures/hostile/seeds" "$fixtures/hostile/bombs" "$fixtures/legacy" "$fixtures/pictures" -type f -name "$pattern" \
         ! -name '*.gz' ! -name '*.py' ! -name '*.sh' ! -name '*.txt'
     done
     [ ! -d "$fixtures/hostile/regressions" ] || find "$fixtures/hostile/regressions" -type f
@@ -71,7 +71,9 @@ run_one() {
     { printf "$prefix"; cat "$file"; } >"$corpus/$(basename "$file")"
   done
   status=0
-  "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # A single request of 64 MB is a finding: the decoder targets draw at most 4 M pixels (16 MB),
+  # so only a size taken from a header unchecked asks for more.
+  "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$name/" >"$log" 2>&1 || status=$?
   local execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
@@ -88,7 +90,7 @@ run_one() {
     echo "fuzz: full log: $artifacts/$name.log"
     return 1
   fi
-  echo "fuzz: $name ok, ${execs:-?} runs in ${seconds} s"
+  echo "fuzz: $name ok, ${execs:-?} runs in ${seconds} s ($(( ${execs:-0} / seconds )) a second)"
 }
 
 failed=0

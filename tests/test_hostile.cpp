@@ -909,6 +909,9 @@ struct Bomb {
   std::string name;
   std::string extension;
   Bytes bytes;
+  // Or, where the decoder caps what the header declares (a palette's count), loaded at a size
+  // its data holds.
+  bool refused = true;
 };
 
 std::vector<Bomb> Bombs() {
@@ -919,9 +922,6 @@ std::vector<Bomb> Bombs() {
   packed.U32(0).U16(0).U16(1).Zeros(16);
   packed.U16(0).U16(0).U16(32767).U16(16000).U16(0).U16(0).U16(32767).U16(32767).U16(0);
   for (int y = 0; y < 100; ++y) packed.U16(2).U8(0x81).U8(0);
-  Writer bmpPalette;  // 8-bit, 4 x 4, a palette count of 2^32 - 1
-  bmpPalette.Text("BM").U32(0).U32(0).U8(54).U8(0).U16(0).U32(40).U32(4).U32(4).U16(1).U16(8).U32(0);
-  bmpPalette.U32(0).U32(0).U32(0).U32(0xFFFFFFFFu).U32(0).Zeros(16);
   return {
       // The picture found refusing only after 4 GB: a raw image the size of its frame, 16 bytes of it.
       {"pict: compressed raw image of 32767 x 32767 in 16 bytes", ".pict",
@@ -937,17 +937,33 @@ std::vector<Bomb> Bombs() {
       {"sgi: 32767 x 32767 whose rows lie past the end", ".sgi", LargestSgi()},
       {"bmp: 32767 x 32767 header with no pixels", ".bmp",
        PutLE32(PutLE32(Cut(ReadBytes("tests/fixtures/hostile/seeds/seed.bmp"), 54), 18, 32767), 22, 32767)},
-      {"bmp: palette of 2^32 - 1 colours", ".bmp", bmpPalette.b},
   };
 }
 
 // Each is refused when it is opened, before anything is asked for on the scale of what it declares.
 TEST(HostileTest, BombsAreRefusedAtOnce) {
   constexpr size_t kFewMegabytes = size_t(4) << 20;
-  for (const Bomb& bomb : Bombs()) {
+  std::vector<Bomb> bombs = Bombs();
+  // The small ones the fuzzers start from, too.
+  const std::string dir = testing_support::SourcePath("tests/fixtures/hostile/bombs");
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name[0] != '.')
+      bombs.push_back({"bombs/" + name, ExtensionOf(name), ReadBytes("tests/fixtures/hostile/bombs/" + name),
+                       name.find("palette") == std::string::npos});
+  }
+  closedir(d);
+  ASSERT_GT(bombs.size(), Bombs().size());
+  for (const Bomb& bomb : bombs) {
     SCOPED_TRACE(bomb.name);
     const Load load = LoadBytes(bomb.bytes, bomb.extension);
-    EXPECT_TRUE(load.Refused()) << "opened as " << load.width << " x " << load.height;
+    if (bomb.refused) {
+      EXPECT_TRUE(load.Refused()) << "opened as " << load.width << " x " << load.height;
+    } else if (load.open == noErr) {
+      EXPECT_TRUE(load.drawn) << "opened as " << load.width << " x " << load.height;
+    }
     EXPECT_LE(load.biggest, kFewMegabytes) << "a request of " << load.biggest << " bytes";
   }
 }

@@ -102,6 +102,16 @@ UnpackResult UnpackBits(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t
       const uint8_t* value = src + in;
       in += unit;
       size_t count = 257 - size_t(n);
+      if (unit == 1) {
+        const size_t fits = count < dstSize - out ? count : dstSize - out;
+        std::memset(dst + out, *value, fits);
+        out += fits;
+        if (fits < count) {
+          result = UnpackResult::kOverrun;
+          break;
+        }
+        continue;
+      }
       for (size_t i = 0; i < count; ++i) {
         if (out + unit > dstSize) {
           result = UnpackResult::kOverrun;
