@@ -49,6 +49,12 @@ class Host {
   virtual int ScreenHeight() const = 0;
   // The screen's pixels (native 0xAARRGGBB words, `stride` bytes a row) changed inside `changed`.
   virtual void Present(const uint32_t* pixels, int stride, Area changed) = 0;
+  // Where the host shows pixels straight from a buffer of its own in the screen's layout (native
+  // 0xAARRGGBB words, at least the screen's size), that buffer and its row length in bytes: the
+  // Window Manager then composes into it, and its Present calls pass it and need no copy. NULL
+  // (the default) where the host copies from the toolbox's screen. `*generation` changes whenever
+  // the buffer is replaced or loses what it held; the Window Manager then composes it whole.
+  virtual uint32_t* Framebuffer(int* /*strideBytes*/, uint64_t* /*generation*/) { return nullptr; }
   // The next input, if one is pending; never blocks.
   virtual bool NextInput(Input* input) = 0;
   // Returns at `deadlineNs` on the host clock, or earlier once input is pending.

@@ -19,6 +19,9 @@ struct Screen {
   uint32_t* pixels = nullptr;
   int width = 0, height = 0, stride = 0;
   pixman_image_t* image = nullptr;
+  // The host's own buffer, composed into in place (not ours to free), and its generation.
+  bool borrowed = false;
+  uint64_t generation = 0;
 };
 Screen gScreen;
 
@@ -174,16 +177,32 @@ int MenuBarHeight() { return kMenuBarHeight; }
 void EnsureScreen() {
   host::Host* h = host::Current();
   int width = h->ScreenWidth(), height = h->ScreenHeight();
-  if (gScreen.pixels && width == gScreen.width && height == gScreen.height) return;
+  // Where the host shows a buffer of its own, the screen is that buffer: nothing is copied.
+  int hostStride = 0;
+  uint64_t generation = 0;
+  uint32_t* hostPixels = h->Framebuffer(&hostStride, &generation);
+  if (hostPixels && hostStride < width * 4) hostPixels = nullptr;
+  const bool sameSize = gScreen.pixels && width == gScreen.width && height == gScreen.height;
+  const bool sameBuffer = hostPixels ? gScreen.borrowed && hostPixels == gScreen.pixels &&
+                                           hostStride == gScreen.stride && generation == gScreen.generation
+                                     : !gScreen.borrowed;
+  if (sameSize && sameBuffer) return;
   host::SetScreenChangeProc(FollowHost);
-  bool resized = gScreen.pixels != nullptr;
+  bool resized = gScreen.pixels != nullptr && !sameSize;
   ReleaseScreen();
   if (width <= 0 || height <= 0) return;
   if (resized) KeepReachable(width, height);
   gScreen.width = width;
   gScreen.height = height;
-  gScreen.stride = width * 4;
-  gScreen.pixels = static_cast<uint32_t*>(memory::Allocate(size_t(width) * size_t(height) * 4, true));
+  if (hostPixels) {
+    gScreen.pixels = hostPixels;
+    gScreen.stride = hostStride;
+    gScreen.borrowed = true;
+    gScreen.generation = generation;
+  } else {
+    gScreen.stride = width * 4;
+    gScreen.pixels = static_cast<uint32_t*>(memory::Allocate(size_t(width) * size_t(height) * 4, true));
+  }
   if (!gScreen.pixels) {
     gScreen = Screen{};
     return;
@@ -201,7 +220,7 @@ void EnsureScreen() {
 void ReleaseScreen() {
   gUnseen = Rect{0, 0, 0, 0};  // a new screen is composed whole
   if (gScreen.image) pixman_image_unref(gScreen.image);
-  std::free(gScreen.pixels);
+  if (!gScreen.borrowed) std::free(gScreen.pixels);
   gScreen = Screen{};
 }
 

@@ -9,8 +9,15 @@ namespace host {
 HeadlessHost::HeadlessHost(int width, int height)
     : width_(width), height_(height), screen_(size_t(width) * size_t(height), 0xFF000000u) {}
 
+uint32_t* HeadlessHost::Framebuffer(int* strideBytes, uint64_t* generation) {
+  *strideBytes = width_ * 4;
+  *generation = generation_;
+  return screen_.data();
+}
+
 void HeadlessHost::Present(const uint32_t* pixels, int stride, Area changed) {
   ++presents_;
+  if (pixels == screen_.data()) return;  // composed in place
   int x0 = std::max(changed.x, 0), y0 = std::max(changed.y, 0);
   int x1 = std::min(changed.x + changed.width, width_), y1 = std::min(changed.y + changed.height, height_);
   if (x0 >= x1 || y0 >= y1) return;
@@ -36,6 +43,7 @@ void HeadlessHost::Resize(int width, int height) {
   width_ = width;
   height_ = height;
   screen_.assign(size_t(width) * size_t(height), 0xFF000000u);
+  ++generation_;
   ScreenChanged();
 }
 

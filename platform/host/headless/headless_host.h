@@ -18,6 +18,8 @@ class HeadlessHost : public Host {
   int ScreenWidth() const override { return width_; }
   int ScreenHeight() const override { return height_; }
   void Present(const uint32_t* pixels, int stride, Area changed) override;
+  // The screen below is the toolbox's own: it composes straight into it.
+  uint32_t* Framebuffer(int* strideBytes, uint64_t* generation) override;
   bool NextInput(Input* input) override;
   void WaitUntil(int64_t deadlineNs) override;
   int64_t NowNs() override { return now_; }
@@ -36,7 +38,7 @@ class HeadlessHost : public Host {
   void Push(const Input& input);
   bool HasPendingInput() const { return !inputs_.empty(); }
 
-  // The screen as last presented: native 0xAARRGGBB, width × height, no padding.
+  // The screen as composed and presented: native 0xAARRGGBB, width × height, no padding.
   const std::vector<uint32_t>& Screen() const { return screen_; }
   uint32_t ScreenPixel(int x, int y) const { return screen_[size_t(y) * size_t(width_) + size_t(x)]; }
   uint64_t PresentCount() const { return presents_; }
@@ -53,6 +55,7 @@ class HeadlessHost : public Host {
   bool showing_ = true;
   int64_t now_ = 0;
   uint64_t presents_ = 0;
+  uint64_t generation_ = 0;  // new with each new screen
   std::deque<Input> inputs_;
   std::vector<uint32_t> screen_;
 };

@@ -4,14 +4,13 @@
 #include <cstring>
 
 namespace sdlhost {
-namespace {
 
-// Surfaces whose pixels are 32-bit words with red, green and blue where ours are take the
-// screen as it is; the alpha byte, if any, is not looked at by the display.
 bool SameLayout(const SDL_PixelFormat* f) {
   return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000 && f->Gmask == 0x0000FF00 &&
          f->Bmask == 0x000000FF;
 }
+
+namespace {
 
 void CopyDirect(const uint32_t* pixels, int stride, const SDL_Rect& src, int scale,
                 SDL_Surface* surface) {

@@ -9,6 +9,10 @@
 
 namespace sdlhost {
 
+// Whether the surface's 32-bit words have red, green and blue where the screen's have them, so
+// the screen's pixels go into it as they are (the alpha byte is not looked at by the display).
+bool SameLayout(const SDL_PixelFormat* f);
+
 // Copies `area` of `pixels` (native 0xAARRGGBB words, `stride` bytes a row) into `surface`, each
 // screen pixel becoming `scale` × `scale` surface pixels. `area` must lie inside the screen; the
 // part that falls outside the surface is left out. Returns the surface rectangle written.

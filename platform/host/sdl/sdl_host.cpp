@@ -113,6 +113,7 @@ void SdlHost::Shutdown(int status) {
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   surface_ = nullptr;
+  handedOut_ = nullptr;
   SDL_Quit();
 }
 

@@ -3,9 +3,11 @@
 // input from SDL's events (sdl_input.cpp), and the wait (sdl_wait.cpp).
 //
 // The screen goes to the window's own surface (XShm on X11), and only the areas the Window
-// Manager reports changed are copied and sent: it compares what it composes with what the screen
-// held, so they are the pixels that differ. At 50 frames a second that is the cheapest path in
-// CPU, far cheaper than a renderer that redraws the whole window each time.
+// Manager reports changed are sent: it compares what it composes with what the screen held, so
+// they are the pixels that differ. Where the surface is the screen's size and layout (no
+// enlargement), the Window Manager composes straight into it and nothing is copied; otherwise
+// the changed areas are copied in. At 50 frames a second that is the cheapest path in CPU, far
+// cheaper than a renderer that redraws the whole window each time.
 //
 // The window can be resized; the toolbox's screen is its size (at least kMinWidth × kMinHeight)
 // divided by the whole enlargement chosen for the display at launch. While it is minimised or
@@ -39,6 +41,7 @@ class SdlHost : public host::Host {
   int ScreenWidth() const override { return screenWidth_; }
   int ScreenHeight() const override { return screenHeight_; }
   void Present(const uint32_t* pixels, int stride, host::Area changed) override;
+  uint32_t* Framebuffer(int* strideBytes, uint64_t* generation) override;
   bool NextInput(host::Input* input) override;
   void WaitUntil(int64_t deadlineNs) override;
   int64_t NowNs() override { return MonotonicNs(); }
@@ -92,6 +95,10 @@ class SdlHost : public host::Host {
   const uint32_t* lastPixels_ = nullptr;
   int lastStride_ = 0;
   host::Area lastExtent_;
+  // The surface's pixels as last handed to the Window Manager to compose into, and a count that
+  // moves on with every surface taken: a new one holds nothing the toolbox composed.
+  const void* handedOut_ = nullptr;
+  uint64_t generation_ = 0;
 
   // ROTALUNE_HOST_STATS=1: a line at exit on how many frames were shown, and the time presenting.
   bool stats_ = false;

@@ -60,6 +60,7 @@ void SdlHost::Refit() {
   if (gone_) return;
   surface_ = SDL_GetWindowSurface(window_);
   readSincePump_ = true;
+  ++generation_;
   if (!surface_) return;
   int windowW = 0, windowH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
@@ -75,8 +76,13 @@ void SdlHost::Refit() {
     screenHeight_ = height;
     tellToolbox_ = true;
   }
-  // What the toolbox's screen held, until it composes the new one.
+  // What the toolbox's screen held, until it composes the new one. Where it composed into the
+  // old surface, that is gone with it (SDL freed it just now): it composes the new one whole.
   SDL_FillRect(surface_, nullptr, 0);
+  if (lastPixels_ && lastPixels_ == handedOut_) {
+    lastPixels_ = nullptr;
+    tellToolbox_ = true;
+  }
   if (lastPixels_) sdlhost::CopyArea(lastPixels_, lastStride_, lastExtent_, scale_, surface_);
   rects_.clear();
   if (shown_) SDL_UpdateWindowSurface(window_);
@@ -105,6 +111,19 @@ void SdlHost::Gone() {
 // The changed pixels go into the window surface at once, and the surface to the display when the
 // program next looks for input or waits: a frame that the toolbox flushes in several parts (one
 // for each band of rows it drew) reaches the display as one.
+// Asked before every composition: what it gives is what the Window Manager holds until the next.
+uint32_t* SdlHost::Framebuffer(int* strideBytes, uint64_t* generation) {
+  if (gone_ || !surface_ || scale_ != 1 || surface_->w < screenWidth_ || surface_->h < screenHeight_ ||
+      SDL_MUSTLOCK(surface_) || !SameLayout(surface_->format)) {
+    handedOut_ = nullptr;  // the toolbox composes into a screen of its own from now on
+    return nullptr;
+  }
+  *strideBytes = surface_->pitch;
+  *generation = generation_;
+  handedOut_ = surface_->pixels;
+  return static_cast<uint32_t*>(surface_->pixels);
+}
+
 void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   if (gone_) return;
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
@@ -121,6 +140,17 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   lastPixels_ = pixels;
   lastStride_ = stride;
   if (!shown_) return;  // painted whole when the window shows again
+  if (pixels == handedOut_) {
+    // Composed in place: only to be sent. A surface taken since is composed whole, once told.
+    if (surface_ && surface_->pixels == pixels) {
+      rects_.push_back(SDL_Rect{changed.x, changed.y, changed.width, changed.height});
+      presented_ = true;
+    } else {
+      tellToolbox_ = true;
+    }
+    if (stats_) presentNs_ += ThreadCpuNs() - startNs;
+    return;
+  }
   if (!surface_) Refit();
   if (!surface_) return;
   SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
