@@ -751,6 +751,65 @@ TEST(ChooserLocation, AnAbsolutePathReachesItsFileAndMessagesGoAtTheNextAct) {
   EXPECT_EQ(chosen, other + "/pic.gif");
 }
 
+TEST(ChooserFocus, TabMovesItAndReturnOrSpaceActsOnTheFocusedControl) {
+  std::string root = testing_support::TempDir(), other = testing_support::TempDir();
+  Touch(root + "/a.gif");
+  nav::ChooserState s = StateFor();
+  s.places = {{"Root", root}, {"Other", other}};
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  using F = nav::ChooserFocus;
+  std::string chosen;
+  auto order = [&](uint16_t mods) {
+    std::vector<F> seen;
+    for (int i = 0; i < 5; ++i) {
+      nav::ChooserKey(&s, 9, mods, 0, &chosen);
+      seen.push_back(s.focus);
+    }
+    return seen;
+  };
+  EXPECT_EQ(s.focus, F::List);
+  EXPECT_EQ(order(0), (std::vector<F>{F::Cancel, F::Open, F::Places, F::List, F::Cancel}));
+  EXPECT_EQ(order(kShift), (std::vector<F>{F::List, F::Places, F::Open, F::Cancel, F::List}));
+  // The location field joins the order while it is open; Tab with nothing to complete leaves it.
+  nav::ChooserKey(&s, 'l', kCtrl, 0, &chosen);
+  EXPECT_EQ(s.focus, F::Location);
+  nav::ChooserKey(&s, 'a', kCtrl, 0, &chosen);
+  nav::ChooserKey(&s, 'q', 0, 0, &chosen);
+  nav::ChooserKey(&s, 9, 0, 0, &chosen);
+  EXPECT_EQ(s.focus, F::Places);
+  EXPECT_EQ(s.focusedPlace, 0) << "the shown folder's place";
+  nav::ChooserKey(&s, 'x', 0, 0, &chosen);
+  EXPECT_EQ(s.location, "q") << "keys go to the focused control, not the field";
+  nav::ChooserKey(&s, 9, kShift, 0, &chosen);
+  EXPECT_EQ(s.focus, F::Location);
+  nav::ChooserKey(&s, 27, 0, 0, &chosen);
+  EXPECT_FALSE(s.locationOpen);
+  EXPECT_EQ(s.focus, F::List);
+
+  // Return opens the focused place; Space presses the focused button.
+  nav::ChooserKey(&s, 9, kShift, 0, &chosen);
+  ASSERT_EQ(s.focus, F::Places);
+  nav::ChooserKey(&s, 31, 0, 0, &chosen);
+  EXPECT_EQ(s.folder, root) << "moving among the places opens nothing";
+  EXPECT_EQ(nav::ChooserKey(&s, 13, 0, 0, &chosen), nav::ChooserOutcome::Continue);
+  EXPECT_EQ(s.folder, other);
+  EXPECT_EQ(s.focus, F::Places);
+  nav::ChooserKey(&s, 9, kShift, 0, &chosen);
+  nav::ChooserKey(&s, 9, kShift, 0, &chosen);
+  EXPECT_EQ(s.focus, F::Cancel);
+  EXPECT_EQ(nav::ChooserKey(&s, ' ', 0, 0, &chosen), nav::ChooserOutcome::Cancelled);
+  // A dimmed Open button is passed over.
+  nav::ChooserOpenPlace(&s, 0);
+  nav::ChooserSelect(&s, 1);
+  s.recognises = [](const std::string&) { return false; };
+  nav::ChooserKey(&s, 9, 0, 0, &chosen);
+  EXPECT_EQ(s.focus, F::Places);
+  s.recognises = nullptr;
+  s.focus = F::Open;
+  EXPECT_EQ(nav::ChooserKey(&s, ' ', 0, 0, &chosen), nav::ChooserOutcome::Chosen);
+  EXPECT_EQ(chosen, root + "/a.gif");
+}
+
 TEST(ChooserState, CtrlHShowsHiddenEntriesAndKeepsTheSelection) {
   std::string root = MakeMixedFolder();
   nav::ChooserState s = StateFor();

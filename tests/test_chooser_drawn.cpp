@@ -326,6 +326,36 @@ TEST(DrawnChooser, TheLocationFieldTakesAPathListsCandidatesAndItsMessagesGo) {
   EXPECT_EQ(ProblemInk(moved, l.notice), 0);
 }
 
+TEST(DrawnChooser, TabMovesAVisibleFocusAndReturnOpensTheFocusedPlace) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  Write(home + "/P/notes.txt", "words\n");
+  std::string shots = testing_support::TempDir();
+  // Places: Home, Sample pictures (the build's), P. The places start focused on the shown one.
+  std::string script = "chooser drawn\ncapture " + shots + "/list.png\nkey tab shift\ncapture " + shots +
+                       "/places.png\nkey up\nkey return\nkey tab\nkey return\n" + kThenAnimate;
+  Outcome r = RunIn(home, home + "/P", script);
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  EXPECT_EQ(r.choosers, 1) << "Return on the focused place did not reach the sample";
+  nav::ChooserLayout l = Layout();
+  auto ring = [](const Image& shot, const Rect& around) {
+    int n = 0;
+    for (int y = around.top - 4; y < around.bottom + 4; ++y)
+      for (int x = around.left - 4; x < around.right + 4; ++x)
+        if (!(x >= around.left && x < around.right && y >= around.top && y < around.bottom) &&
+            shot.Rgb(kLeft + x, kTop + y) == 0x6A9BE6)
+          ++n;
+    return n;
+  };
+  Image list, places;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/list.png", &list));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/places.png", &places));
+  EXPECT_GT(ring(list, l.list), 200);
+  EXPECT_EQ(ring(list, l.places), 0);
+  EXPECT_GT(ring(places, l.places), 200);
+  EXPECT_EQ(ring(places, l.list), 0);
+}
+
 TEST(ChooserPreview, WhatItMakesOfEachFile) {
   std::string dir = testing_support::TempDir();
   std::string sample = ReadFile(Sample());

@@ -164,13 +164,21 @@ ChooserOutcome MouseDown(Dialog* d, const host::Input& in, std::string* path) {
   }
   int place = ChooserPlaceAt(d->state, l, x, y);
   if (place >= 0) {
+    // The keyboard goes on in the files the click has shown.
     ChooserOpenPlace(&d->state, place);
+    d->state.focus = ChooserFocus::List;
+    d->state.focusedPlace = place;
     return ChooserOutcome::Continue;
   }
-  if (d->state.locationOpen && InRect(l.title, x, y)) return ChooserOutcome::Continue;
+  if (d->state.locationOpen && InRect(l.title, x, y)) {
+    d->state.focus = ChooserFocus::Location;
+    return ChooserOutcome::Continue;
+  }
   d->state.locationOpen = false;
+  if (d->state.focus == ChooserFocus::Location) d->state.focus = ChooserFocus::List;
   int row = ChooserRowAt(d->state, l, x, y);
   if (row >= 0) {
+    d->state.focus = ChooserFocus::List;
     bool again = row == d->state.selected;
     ChooserSelect(&d->state, row);
     if (again && in.clicks >= 2) return ChooserActivate(&d->state, path);

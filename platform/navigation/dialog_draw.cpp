@@ -21,6 +21,7 @@ constexpr uint32_t kPane = 0xF6F6F6;
 constexpr uint32_t kPlaceSelected = 0xDCE6F5;
 constexpr uint32_t kProblem = 0xB3261E;
 constexpr uint32_t kSelectedText = 0xB9D3F5;
+constexpr uint32_t kFocusRing = 0x6A9BE6;
 constexpr uint32_t kCheckLight = 0xFFFFFF;
 constexpr uint32_t kCheckDark = 0xD9D9D9;
 
@@ -78,6 +79,16 @@ void Frame(cairo_t* cr, const Rect& r, uint32_t back) {
   FillRect(cr, Rect{SInt16(r.top + 1), SInt16(r.left + 1), SInt16(r.bottom - 1), SInt16(r.right - 1)}, back);
 }
 
+// The ring around the control that has the keyboard, just outside its bounds.
+void FocusRing(cairo_t* cr, const Rect& r, double radius) {
+  cairo_save(cr);
+  chrome::RoundedRect(cr, r.left - 2.0, r.top - 2.0, r.right - r.left + 4.0, r.bottom - r.top + 4.0, radius);
+  chrome::SetColor(cr, kFocusRing);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 void DrawPlaces(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
   Frame(cr, l.places, kPane);
   cairo_save(cr);
@@ -89,6 +100,12 @@ void DrawPlaces(cairo_t* cr, const ChooserState& s, const ChooserLayout& l) {
     if (y + l.rowHeight > l.places.bottom) break;
     Rect row{SInt16(y), SInt16(l.places.left + 1), SInt16(y + l.rowHeight), SInt16(l.places.right - 1)};
     if (int(i) == s.place) FillRect(cr, row, kPlaceSelected);
+    if (s.focus == ChooserFocus::Places && int(i) == s.focusedPlace) {
+      cairo_rectangle(cr, row.left + 1.5, row.top + 1.5, row.right - row.left - 3.0, row.bottom - row.top - 3.0);
+      chrome::SetColor(cr, kFocusRing);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    }
     FolderIcon(cr, row.left + 5, y + 2, false);
     DrawLine(cr, DisplayName(s.places[i].label), row.left + 25, y, row.right - row.left - 28, l.rowHeight, chrome::Ellipsize::End,
              chrome::kText);
@@ -267,6 +284,13 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
              l.notice.bottom - l.notice.top, chrome::Ellipsize::End, kProblem);
   }
 
+  switch (s.focus) {
+    case ChooserFocus::Location: if (s.locationOpen) FocusRing(cr, l.title, 3); break;
+    case ChooserFocus::Places: FocusRing(cr, l.places, 3); break;
+    case ChooserFocus::List: FocusRing(cr, l.list, 3); break;
+    case ChooserFocus::Cancel: FocusRing(cr, l.cancelButton, 6); break;
+    case ChooserFocus::Open: FocusRing(cr, l.openButton, 6); break;
+  }
   chrome::DrawButton(cr, l.cancelButton, "Cancel", false, pressed == ChooserPress::Cancel);
   chrome::DrawButton(cr, l.openButton, "Open", true, pressed == ChooserPress::Open);
   if (!ChooserCanOpen(s)) {

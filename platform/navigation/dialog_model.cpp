@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/chrome/chrome.h"
 #include "platform/host/host.h"
@@ -178,11 +179,59 @@ ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifier
     ChooserRelist(s);
     return ChooserOutcome::Continue;
   }
-  if (s->locationOpen) return ChooserLocationKey(s, character, modifiers, chosenPath);
+  if (character == 9 && !cmd) {
+    bool back = (modifiers & host::kModShift) != 0;
+    // In the field Tab completes while there is something to complete, as desktop fields do.
+    if (!back && s->locationOpen && s->focus == ChooserFocus::Location &&
+        CompleteLocationFully(s->location, s->folder, std::getenv("HOME")).candidates > 0)
+      return ChooserLocationKey(s, character, modifiers, chosenPath);
+    ChooserMoveFocus(s, back ? -1 : 1);
+    return ChooserOutcome::Continue;
+  }
+  if (s->locationOpen && s->focus == ChooserFocus::Location) {
+    ChooserOutcome outcome = ChooserLocationKey(s, character, modifiers, chosenPath);
+    if (!s->locationOpen) s->focus = ChooserFocus::List;
+    return outcome;
+  }
+  if (character == 27) {
+    if (!s->locationOpen) return ChooserOutcome::Cancelled;
+    s->locationOpen = false;
+    if (s->focus == ChooserFocus::Location) s->focus = ChooserFocus::List;
+    return ChooserOutcome::Continue;
+  }
+  switch (s->focus) {
+    case ChooserFocus::Cancel:
+      if (character == 13 || character == 3 || character == ' ') return ChooserOutcome::Cancelled;
+      return ChooserOutcome::Continue;
+    case ChooserFocus::Open:
+      if (character == 13 || character == 3 || character == ' ') return ChooserActivate(s, chosenPath);
+      return ChooserOutcome::Continue;
+    case ChooserFocus::Places: {
+      int count = int(s->places.size());
+      if (count == 0) return ChooserOutcome::Continue;
+      if (character == 13 || character == 3 || character == ' ') {
+        ChooserOpenPlace(s, s->focusedPlace);
+        s->focus = ChooserFocus::Places;
+      } else if (character == 30) {
+        s->focusedPlace = std::max(0, s->focusedPlace - 1);
+      } else if (character == 31) {
+        s->focusedPlace = std::min(count - 1, s->focusedPlace + 1);
+      } else if (character == 1) {
+        s->focusedPlace = 0;
+      } else if (character == 4) {
+        s->focusedPlace = count - 1;
+      }
+      return ChooserOutcome::Continue;
+    }
+    default: break;
+  }
   if (!cmd && (character == '/' || character == '~')) {
     ChooserOpenLocation(s, std::string(1, char(character)), false);
     return ChooserOutcome::Continue;
   }
+  // Space chooses as Return does, unless it is part of a name being typed.
+  if (character == ' ' && !cmd && (s->typed.empty() || nowNs - s->lastTypedNs > kTypeAheadResetNs))
+    return ChooserActivate(s, chosenPath);
   switch (character) {
     case 27: return ChooserOutcome::Cancelled;
     case 13:
@@ -216,6 +265,25 @@ ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifier
       break;
   }
   return ChooserOutcome::Continue;
+}
+
+void ChooserMoveFocus(ChooserState* s, int step) {
+  static const ChooserFocus kOrder[] = {ChooserFocus::Location, ChooserFocus::Places, ChooserFocus::List,
+                                        ChooserFocus::Cancel, ChooserFocus::Open};
+  const int n = int(sizeof kOrder / sizeof kOrder[0]);
+  int at = 0;
+  while (at < n && kOrder[at] != s->focus) ++at;
+  for (int i = 0; i < n; ++i) {
+    at = (at + step + n) % n;
+    ChooserFocus f = kOrder[at];
+    if (f == ChooserFocus::Location && !s->locationOpen) continue;
+    if (f == ChooserFocus::Places && s->places.empty()) continue;
+    if (f == ChooserFocus::Open && !ChooserCanOpen(*s)) continue;
+    s->focus = f;
+    if (f == ChooserFocus::Places) s->focusedPlace = std::clamp(s->place >= 0 ? s->place : s->focusedPlace, 0,
+                                                                int(s->places.size()) - 1);
+    return;
+  }
 }
 
 bool InRect(const Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }

@@ -41,6 +41,9 @@ Rect ChooserPreviewBox(const ChooserLayout& layout);
 
 enum class ChooserOutcome { Continue, Chosen, Cancelled };
 
+// The control keys go to, in Tab's order; the location field takes part only while it is open.
+enum class ChooserFocus { Location, Places, List, Cancel, Open };
+
 struct ChooserState {
   std::string folder;
   std::vector<ChooserEntry> entries;  // entries[0] is ".." below the root
@@ -70,6 +73,8 @@ struct ChooserState {
   std::string notice;
   std::vector<ChooserPlace> places;
   int place = -1;                     // the place whose folder is shown, or -1
+  ChooserFocus focus = ChooserFocus::List;
+  int focusedPlace = 0;               // the place Up and Down move to while the places have focus
 };
 
 // Type-ahead starts over after this long without a key.
@@ -87,6 +92,8 @@ void ChooserGoUp(ChooserState* s);
 // A key press: `character` is the toolbox's character code (Mac Roman), `modifiers` kMod* bits.
 ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifiers, int64_t nowNs,
                           std::string* chosenPath);
+// Tab (`step` 1) and Shift+Tab (-1): focus to the next or previous control.
+void ChooserMoveFocus(ChooserState* s, int step);
 // Whether the Open button does something now.
 bool ChooserCanOpen(const ChooserState& s);
 

@@ -119,6 +119,7 @@ void MoveTo(ChooserState* s, size_t at, bool extend) {
 
 void ChooserOpenLocation(ChooserState* s, const std::string& text, bool selected) {
   s->locationOpen = true;
+  s->focus = ChooserFocus::Location;
   s->location = text;
   s->locationCaret = text.size();
   s->locationAnchor = selected ? 0 : text.size();
