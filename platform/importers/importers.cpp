@@ -120,7 +120,9 @@ bool RunDecoder(const Decoder* decoder, const uint8_t* data, size_t size, const 
   dialogs::HideProgress(progress);
   // The worker's heap arena (the decoder's buffers) goes back to the kernel with the worker; only
   // worth the walk after a load long enough to have shown the window.
+#ifdef __GLIBC__
   if (progress) malloc_trim(0);
+#endif
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/files/files.h"
@@ -87,29 +88,47 @@ struct Worker {
   std::optional<Job> waiting[2];
   std::deque<Done> done;
   bool busy = false;
+  // No thread could be started (a browser without cross-origin isolation has none): the jobs run
+  // on the caller's thread, one each time an answer is asked for.
+  bool threadless = false;
 };
+
+// The next job, the selection's preview first: it is what the user looks at. Under `w->lock`.
+Job TakeJob(Worker* w) {
+  int slot = w->waiting[0] ? 0 : 1;
+  Job job = std::move(*w->waiting[slot]);
+  w->waiting[slot].reset();
+  return job;
+}
+
+void RunWaitingJob(Worker* w) {
+  Job job = TakeJob(w);
+  w->done.push_back(Done{job.slot, job.ticket, MakePreview(job.path, job.boxWidth, job.boxHeight)});
+}
 
 Worker* TheWorker() {
   static Worker* worker = [] {
     auto* w = new Worker;
-    std::thread([w] {
-      std::unique_lock<std::mutex> hold(w->lock);
-      for (;;) {
-        w->wake.wait(hold, [w] { return w->waiting[0] || w->waiting[1]; });
-        // The selection's preview first: it is what the user looks at.
-        int slot = w->waiting[0] ? 0 : 1;
-        Job job = std::move(*w->waiting[slot]);
-        w->waiting[slot].reset();
-        w->busy = true;
-        hold.unlock();
-        Preview p = MakePreview(job.path, job.boxWidth, job.boxHeight);
-        hold.lock();
-        w->busy = false;
-        // A job asked again meanwhile makes this one stale: the newer request's answer counts.
-        if (!w->waiting[slot]) w->done.push_back(Done{job.slot, job.ticket, std::move(p)});
-        if (!w->waiting[0] && !w->waiting[1]) w->idle.notify_all();
-      }
-    }).detach();
+    try {
+      std::thread([w] {
+        std::unique_lock<std::mutex> hold(w->lock);
+        for (;;) {
+          w->wake.wait(hold, [w] { return w->waiting[0] || w->waiting[1]; });
+          Job job = TakeJob(w);
+          int slot = int(job.slot);
+          w->busy = true;
+          hold.unlock();
+          Preview p = MakePreview(job.path, job.boxWidth, job.boxHeight);
+          hold.lock();
+          w->busy = false;
+          // A job asked again meanwhile makes this one stale: the newer request's answer counts.
+          if (!w->waiting[slot]) w->done.push_back(Done{job.slot, job.ticket, std::move(p)});
+          if (!w->waiting[0] && !w->waiting[1]) w->idle.notify_all();
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      w->threadless = true;
+    }
     return w;
   }();
   return worker;
@@ -232,6 +251,7 @@ void RequestPreview(PreviewSlot slot, uint64_t ticket, const std::string& path, 
 bool TakePreview(PreviewSlot* slot, uint64_t* ticket, Preview* preview) {
   Worker* w = TheWorker();
   std::lock_guard<std::mutex> hold(w->lock);
+  if (w->threadless && w->done.empty() && (w->waiting[0] || w->waiting[1])) RunWaitingJob(w);
   if (w->done.empty()) return false;
   *slot = w->done.front().slot;
   *ticket = w->done.front().ticket;
@@ -243,6 +263,7 @@ bool TakePreview(PreviewSlot* slot, uint64_t* ticket, Preview* preview) {
 void WaitForPreviews() {
   Worker* w = TheWorker();
   std::unique_lock<std::mutex> hold(w->lock);
+  while (w->threadless && (w->waiting[0] || w->waiting[1])) RunWaitingJob(w);
   w->idle.wait(hold, [w] { return !w->busy && !w->waiting[0] && !w->waiting[1]; });
 }
 
