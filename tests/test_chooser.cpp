@@ -393,8 +393,10 @@ class ChooserHost : public host::HeadlessHost {
     return false;
   }
 
-  std::deque<Step> steps_;
   bool ranDry = false;
+ protected:
+  std::deque<Step> steps_;
+ public:
   std::vector<std::vector<uint32_t>> snapshots;
   std::vector<Rect> snapshotOrigins;
 };
@@ -541,6 +543,48 @@ TEST_F(DialogFixture, AFileMadeWhileTheDialogIsUpIsListedInItsPlace) {
   ASSERT_TRUE(Run(&path));
   EXPECT_EQ(path, root + "/zzz.gif");
   EXPECT_FALSE(screen.ranDry);
+}
+
+// A host with a file picker of its own, as the browser's: what it picks comes back as a drop.
+class PickingHost : public ChooserHost {
+ public:
+  int picks = 0;
+  std::string picked;
+  bool CanPickFile() const override { return true; }
+  void PickFile() override {
+    ++picks;
+    Step s;
+    s.input.kind = host::InputKind::DropFile;
+    s.input.path = picked;
+    steps_.push_back(s);
+  }
+};
+
+TEST_F(DialogFixture, AHostsOwnPickerIsTheLastPlaceAndWhatItPicksAnswers) {
+  PickingHost picking;
+  host::SetCurrent(&picking);
+  picking.picked = root + "/img2.gif";
+  // Every place row, last first: the picker's row opens it once; the others only change the
+  // folder, and its answer comes after them.
+  nav::ChooserLayout l = Layout();
+  for (int row = l.visibleRows; row >= 0; --row) {
+    int y = l.places.top + 1 + row * l.rowHeight + l.rowHeight / 2;
+    if (y < l.places.bottom) picking.Click(l.places.left + 30, y);
+  }
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/img2.gif");
+  EXPECT_EQ(picking.picks, 1);
+  EXPECT_FALSE(picking.ranDry);
+
+  // A host without one offers no such place: the same clicks pick nothing.
+  host::SetCurrent(&screen);
+  for (int row = l.visibleRows; row >= 0; --row) {
+    int y = l.places.top + 1 + row * l.rowHeight + l.rowHeight / 2;
+    if (y < l.places.bottom) screen.Click(l.places.left + 30, y);
+  }
+  EXPECT_FALSE(Run(&path));
+  EXPECT_TRUE(screen.ranDry);
 }
 
 TEST(ChooserPlaces, HomeUserFoldersSamplesVolumesAndVisitedFoldersThatExist) {

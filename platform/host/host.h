@@ -67,6 +67,10 @@ class Host {
   virtual bool Showing() const { return true; }
   // The process is about to end with `status`.
   virtual void Shutdown(int /*status*/) {}
+  // A host with a file picker of its own (the browser's, for files from the user's computer):
+  // the chooser offers it as a place, and the file picked arrives as a DropFile input.
+  virtual bool CanPickFile() const { return false; }
+  virtual void PickFile() {}
 };
 
 // The host in use. The first call makes the executable's default host (CreateDefaultHost, defined

@@ -13,6 +13,7 @@
 
 #include "platform/events/events.h"
 #include "platform/files/files.h"
+#include "platform/host/host.h"
 #include "platform/importers/quicklook.h"
 #include "platform/menus/menus.h"
 #include "platform/navigation/dialog_draw.h"
@@ -163,6 +164,10 @@ ChooserOutcome MouseDown(Dialog* d, const host::Input& in, std::string* path) {
     return ChooserOutcome::Continue;
   }
   int place = ChooserPlaceAt(d->state, l, x, y);
+  if (place >= 0 && d->state.places[size_t(place)].path.empty()) {
+    host::Current()->PickFile();
+    return ChooserOutcome::Continue;
+  }
   if (place >= 0) {
     // The keyboard goes on in the files the click has shown.
     ChooserOpenPlace(&d->state, place);
@@ -232,6 +237,8 @@ void MakePlaces(ChooserState* s) {
   for (size_t i = gVisited.size() > kVisitedShown ? gVisited.size() - kVisitedShown : 0; i < gVisited.size(); ++i)
     visited.push_back(gVisited[i]);
   s->places = ChooserPlaces(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), ExecutablePath(), roots, visited);
+  // The host's own picker, for files this machine's folders do not hold (the browser's).
+  if (host::Current()->CanPickFile()) s->places.push_back(ChooserPlace{"From this computer\u2026", std::string()});
   s->place = -1;
   for (size_t i = 0; i < s->places.size(); ++i)
     if (s->places[i].path == s->folder) s->place = int(i);
