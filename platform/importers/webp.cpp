@@ -41,13 +41,18 @@ bool DecodeInPlace(const uint8_t* data, size_t size, const Target& target) {
   const size_t span = target.rowBytes * size_t(target.height - 1) + size_t(target.width) * 4;
   WebPIDecoder* decoder = WebPINewRGB(MODE_ARGB, target.base, span, int(target.rowBytes));
   if (!decoder) return false;
-  constexpr size_t kBlock = size_t(64) << 10;
+  // A lossless stream that suspends mid-block takes up again from the start of its last rows: a
+  // megabyte at a time keeps that re-reading small beside the block, and a block still decodes
+  // in some milliseconds, so a cancel is heard soon.
+  constexpr size_t kBlock = size_t(1) << 20;
   int32_t reported = 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   bool cancelled = false;
   for (size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED && !cancelled;) {
     const size_t n = size - at < kBlock ? size - at : kBlock;
-    status = WebPIAppend(decoder, data + at, n);
+    // The bytes are all in memory: the decoder reads them where they are. Appended, they were
+    // copied into its own buffer, grown and copied again at every block.
+    status = WebPIUpdate(decoder, data, at + n);
     at += n;
     int lastY = 0;
     if (WebPIDecGetRGB(decoder, &lastY, nullptr, nullptr, nullptr)) {
