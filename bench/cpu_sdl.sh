@@ -9,7 +9,10 @@
 # written carefully with Cairo and SDL, drawing and sending only the figures' boxes
 # (bench/peer_cairo_sdl.cpp), whose CPU is measured the same way.
 #
-#   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS]     defaults: build/default, 20
+#   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS] [WxH]     defaults: build/default, 20, the window as it opens
+#
+# WxH resizes the program's window before measuring (up to 2560x1440, on a display too small for
+# the program to enlarge its screen), to show the cost does not grow with the desktop.
 #
 # Goals: at most 1.5 % of one core; 50 +- 0.5 frames a second; at most 0.15 times the peer's CPU.
 # Exit status 3 when one is missed.
@@ -17,6 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${ROTALUNE_BUILD_DIR:-$root/build/default}}
 seconds=${2:-20}
+size=${3:-}
 program=$build/rotalune
 peer_program=$build/bench/peer_cairo_sdl
 [ -x "$program" ] || { echo "cpu_sdl: $program is not built" >&2; exit 1; }
@@ -26,15 +30,29 @@ peer_program=$build/bench/peer_cairo_sdl
 source "$root/tests/support/x11.sh"
 x11_begin "$root/data/sample.png"
 
-# Room for the program's 1024 x 768 screen and the peer's 800 x 600 window side by side.
-x11_start 1900x800x24
+# Room for the program's window and the peer's 800 x 600 one side by side. Below 1536 pixels high,
+# the display gets no whole enlargement of the screen.
+if [ -n "$size" ]; then
+  width=${size%x*} height=${size#*x}
+  [ "$width" -le 2560 ] && [ "$height" -le 1440 ] || { echo "cpu_sdl: $size is larger than 2560x1440" >&2; exit 2; }
+  x11_start "$((width + 900))x1500x24"
+else
+  width=1024
+  x11_start 1900x800x24
+fi
 ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/err"
 xdotool windowfocus "$window"
 x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
 xdotool key --delay 50 s Return
 x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
+if [ -n "$size" ]; then
+  xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
+  sized() { eval "$(xdotool getwindowgeometry --shell "$window")" && [ "${WIDTH}x${HEIGHT}" = "$size" ]; }
+  x11_until 10 "a $size window" sized || x11_fail "the window is not $size"
+  x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating at $size"
+fi
 # The pointer stays where it is and nothing is typed: from here the program only animates.
-"$peer_program" "$root/data/sample.png" 1060 0 2>"$x11_tmp/peer_err" &
+"$peer_program" "$root/data/sample.png" "$((width + 36))" 0 2>"$x11_tmp/peer_err" &
 peer=$!
 x11_pids+=("$peer")
 x11_until 10 "peer window" xdotool search --onlyvisible --pid "$peer" --name '^Peer$' >/dev/null
@@ -64,7 +82,8 @@ stats=$(grep '^rotalune-host:' "$x11_tmp/err" | tail -n1)
 [ -n "$stats" ] || { cat "$x11_tmp/err" >&2; x11_fail "no frame count from the host"; }
 
 awk -v a0="$app0" -v a1="$app1" -v p0="$peer0" -v p1="$peer1" -v s0="$server0" -v s1="$server1" \
-  -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v stats="$stats" -v pstats="$peer_stats" -v pid="$pid" '
+  -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v stats="$stats" -v pstats="$peer_stats" -v pid="$pid" \
+  -v size="${size:-as it opens}" '
 BEGIN {
   wall = t1 - t0
   app = 100 * (a1 - a0) / hz / wall
@@ -75,7 +94,7 @@ BEGIN {
   n = split(stats, w, " ")
   rate = w[n - 1] + 0
   for (k = 2; k <= n; ++k) if (w[k] == "us") present = w[k - 1] + 0
-  printf "cpu_sdl: %.1f s measured of process %d\n", wall, pid
+  printf "cpu_sdl: %.1f s measured of process %d, its window %s\n", wall, pid, size
   printf "  program CPU:    %5.2f %% of one core   (goal <= 1.5 %%)%s\n", app, app <= 1.5 ? "" : "   MISSED"
   printf "    of which the host presenting: %.1f us of CPU a frame, %.2f %% of one core at 50 a second\n", present, present * 50 / 1e4
   printf "  peer CPU (Cairo and SDL): %5.2f %% of one core   %s\n", peer, pstats
