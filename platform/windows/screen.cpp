@@ -71,7 +71,8 @@ Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.wid
 // they differ from what `to` holds. Returns the columns written as [*first, *last), or false when
 // the row was already on the screen: a frame of the animation redraws its whole window though
 // most of it stays as it was.
-WORD_BLOCK_ROWS bool ConvertRow(const uint8_t* from, uint32_t* to, int count, int* first, int* last) {
+WORD_BLOCK_ROWS bool ConvertRow(const uint8_t* __restrict from, uint32_t* __restrict to, int count, int* first,
+                                int* last) {
   auto convert = [from](size_t x, uint32_t) {
     uint32_t v;
     std::memcpy(&v, from + x * 4, 4);
