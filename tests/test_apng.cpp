@@ -288,10 +288,14 @@ TEST(Apng, PortFramesCarryThePortsColours) {
 
   const std::string path = TempFile("ports.apng");
   capture::ApngWriter writer;
+  const UInt64 stamps[2] = {world32->pixelStamp, world16->pixelStamp};
   ASSERT_TRUE(writer.Open(path, W, H, 1, 25));
   ASSERT_TRUE(writer.AddPortFrame(PixelsOf(world32)));
   ASSERT_TRUE(writer.AddPortFrame(PixelsOf(world16)));
   ASSERT_TRUE(writer.Finish());
+  // Read, not handed out to be written: what the drawing layer noted of the ports still holds.
+  EXPECT_EQ(world32->pixelStamp, stamps[0]);
+  EXPECT_EQ(world16->pixelStamp, stamps[1]);
 
   Apng apng;
   ASSERT_TRUE(ParseApng(ReadFile(path), &apng));
