@@ -14,6 +14,7 @@
 
 #include "platform/chrome/chrome.h"
 #include "platform/importers/decoder.h"
+#include "platform/navigation/dialog_draw.h"
 #include "platform/navigation/dialog_model.h"
 #include "platform/navigation/preview.h"
 #include "tests/support/support.h"
@@ -374,23 +375,25 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
   Write(dir + "/huge.bmp", HugeBmp());
   Write(dir + "/huge.png", HugePng());
   std::string palette = testing_support::SourcePath("tests/fixtures/pictures/palette8.png");
+  // keyed: the thousandths keyed out (-1 unknown), as a range.
   struct Case {
     std::string path;
     bool drawn;
     const char* format;
     bool sixteen;
     const char* problem;
+    int keyedMin = -1, keyedMax = -1;
   } cases[] = {
-      {dir + "/good.png", true, "PNG", false, ""},
+      {dir + "/good.png", true, "PNG", false, "", 300, 900},
       {dir + "/words.png", false, "", false, "not a picture Rotalune can open"},
       {dir + "/words.txt", false, "", false, "not a picture Rotalune can open"},
       {dir + "/cut.png", true, "PNG", false, "damaged: the file ends early"},
       {dir + "/empty.png", false, "", false, "the file is empty"},
       {dir + "/missing.png", false, "", false, "the file cannot be found"},
-      {palette, true, "PNG", true, ""},
-      {dir + "/keyed.bmp", true, "BMP", false, ""},
+      {palette, true, "PNG", true, "", 0, 1000},
+      {dir + "/keyed.bmp", true, "BMP", false, "", 500, 500},
       {dir + "/cut.jpg", true, "JPEG", false, "damaged: the file ends early"},
-      {dir + "/padded.jpg", true, "JPEG", false, ""},
+      {dir + "/padded.jpg", true, "JPEG", false, "", 0, 0},  // lossy: no pixel is pure green
       {dir + "/huge.bmp", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
       {dir + "/huge.png", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
   };
@@ -400,6 +403,8 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
     EXPECT_EQ(p.format, c.format) << c.path;
     EXPECT_EQ(p.sixteenBit, c.sixteen) << c.path;
     EXPECT_EQ(p.problem, c.problem) << c.path;
+    EXPECT_GE(p.keyedPermille, c.keyedMin) << c.path;
+    EXPECT_LE(p.keyedPermille, c.keyedMax) << c.path;
     if (!c.drawn) continue;
     // Proportions kept inside the box.
     EXPECT_LE(p.width, 200);
@@ -417,6 +422,33 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
   ASSERT_EQ(keyed.pixels.size(), 2u);
   EXPECT_EQ(keyed.pixels[0], 0u);
   EXPECT_EQ(keyed.pixels[1], 0xFFFF0000u);
+}
+
+TEST(ChooserPreview, ItSaysHowMuchWillBeTransparent) {
+  const struct {
+    int permille;
+    const char* words;
+  } kCases[] = {{-1, ""},
+                {0, "No pure green: nothing will be transparent"},
+                {3, "Under 1% pure green, to be transparent"},
+                {624, "About 62% pure green, to be transparent"},
+                {1000, "About 100% pure green, to be transparent"}};
+  for (const auto& c : kCases) EXPECT_EQ(nav::ChooserKeyedWords(c.permille), c.words) << c.permille;
+
+  // In the drawn chooser the line stands below the picture's size, kind and depth.
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  Write(home + "/P/lossy.jpg", ReadFile(testing_support::SourcePath("tests/fixtures/pictures/quad.jpg")));
+  std::string shots = testing_support::TempDir();
+  Outcome r = RunIn(home, home + "/P", "chooser drawn\ncapture " + shots + "/lossy.png\nquit\nexpect-exit 0\n");
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  Image shot;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/lossy.png", &shot));
+  nav::ChooserLayout l = Layout();
+  Rect box = nav::ChooserPreviewBox(l);
+  int fourth = box.bottom + 8 + 60;
+  EXPECT_GT(DarkInk(shot, Rect{SInt16(fourth), SInt16(l.preview.left + 8), SInt16(fourth + 36), SInt16(l.preview.right - 8)}), 40);
+  EXPECT_EQ(ProblemInk(shot, l.preview), 0);
 }
 
 TEST(ChooserPreview, TheWorkerAnswersOnlyTheLatestRequestOfASlot) {

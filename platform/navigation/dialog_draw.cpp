@@ -178,6 +178,10 @@ void DrawPreview(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, con
     DrawLine(cr, p->sixteenBit ? "Held in 16-bit pixels" : "Held in 32-bit pixels", textLeft, line, textW, 18,
              chrome::Ellipsize::End, chrome::kText);
     line += 20;
+    std::string keyed = ChooserKeyedWords(p->keyedPermille);
+    if (!keyed.empty()) {
+      line += chrome::DrawWrappedText(cr, keyed, chrome::Font::Regular, textLeft, line + 2, textW, false, chrome::kText) + 4;
+    }
   }
   if (!p->problem.empty()) {
     std::string text = p->problem;
@@ -299,6 +303,13 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
     FillRect(cr, r, chrome::kDialogBack, 0.6);
   }
   cairo_restore(cr);
+}
+
+std::string ChooserKeyedWords(int permille) {
+  if (permille < 0) return std::string();
+  if (permille == 0) return "No pure green: nothing will be transparent";
+  if (permille < 10) return "Under 1% pure green, to be transparent";
+  return "About " + std::to_string((permille + 5) / 10) + "% pure green, to be transparent";
 }
 
 }  // namespace navigation

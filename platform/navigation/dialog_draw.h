@@ -19,4 +19,8 @@ struct PreviewView {
 void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& layout, ChooserPress pressed,
                  const PreviewView& preview = PreviewView());
 
+// What the preview says the animation will make transparent: only pure green is keyed, which a
+// lossy JPEG or WebP of a green screen seldom keeps. Empty when it cannot be told (-1).
+std::string ChooserKeyedWords(int permille);
+
 }  // namespace navigation

@@ -41,8 +41,10 @@ uint32_t Premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 // The world's pixels as the animation will show them: pure green keyed out (in 16-bit worlds,
 // the 5-bit green), every other pixel opaque.
-void KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, std::vector<uint32_t>* out) {
+// Returns how many pixels were keyed out.
+int64_t KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, std::vector<uint32_t>* out) {
   out->resize(size_t(w) * size_t(h));
+  int64_t keyed = 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = base + size_t(y) * size_t(rowBytes);
     uint32_t* dst = out->data() + size_t(y) * size_t(w);
@@ -63,8 +65,10 @@ void KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, std
         green = r == 0 && g == 255 && b == 0;
       }
       dst[x] = green ? 0 : Premultiplied(255, r, g, b);
+      keyed += green;
     }
   }
+  return keyed;
 }
 
 // One worker thread, started with the first request and kept for the run (it is idle between
@@ -139,30 +143,35 @@ Worker* TheWorker() {
 Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
   Preview p;
   p.path = path;
-  std::string header = importers::HeaderProblem(path);
-  if (!header.empty()) {
-    p.problem = header;
+  // The preview opens a file by the calls the load makes, in its order, so that it opens exactly
+  // what the load opens; a quick look at the header only puts a refusal into words.
+  auto refused = [&p, &path] {
+    std::string header = importers::HeaderProblem(path);
+    p.problem = header.empty() ? std::string("not a picture Rotalune can open") : header;
     return p;
-  }
+  };
   FSSpec file;
   ComponentInstance gi = nullptr;
-  if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) {
-    p.problem = "not a picture Rotalune can open";
-    return p;
-  }
+  if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) return refused();
   Rect bounds{};
-  GraphicsImportGetNaturalBounds(gi, &bounds);
+  ImageDescriptionHandle desc = nullptr;
+  if (GraphicsImportGetNaturalBounds(gi, &bounds) != noErr || GraphicsImportGetImageDescription(gi, &desc) != noErr ||
+      !desc) {
+    CloseComponent(gi);
+    return refused();
+  }
   p.pictureWidth = bounds.right - bounds.left;
   p.pictureHeight = bounds.bottom - bounds.top;
-  ImageDescriptionHandle desc = nullptr;
   std::string decoderName;
-  if (GraphicsImportGetImageDescription(gi, &desc) == noErr && desc) {
-    p.format = FormatName((*desc)->name);
-    decoderName.assign(reinterpret_cast<const char*>((*desc)->name + 1), (*desc)->name[0]);
-    p.sixteenBit = (*desc)->depth <= 16;
-    DisposeHandle(reinterpret_cast<Handle>(desc));
+  p.format = FormatName((*desc)->name);
+  decoderName.assign(reinterpret_cast<const char*>((*desc)->name + 1), (*desc)->name[0]);
+  p.sixteenBit = (*desc)->depth <= 16;
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  if (p.pictureWidth <= 0 || p.pictureHeight <= 0 || p.pictureWidth > 32767 || p.pictureHeight > 32767) {
+    CloseComponent(gi);
+    return refused();
   }
-  if (p.pictureWidth <= 0 || p.pictureHeight <= 0 || boxWidth <= 0 || boxHeight <= 0) {
+  if (boxWidth <= 0 || boxHeight <= 0) {
     CloseComponent(gi);
     p.problem = "not a picture Rotalune can open";
     return p;
@@ -205,11 +214,8 @@ Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
     p.problem = "not enough memory to open it";
     return p;
   }
-  if (drawn != noErr && drawn != codecBadDataErr) {
-    p.problem = "not a picture Rotalune can open";
-    return p;
-  }
-  if (drawn == codecBadDataErr) {
+  // As the load does, whatever decoded is shown, whatever the status.
+  if (drawn != noErr) {
     // What decoded is shown; the words say whether the file is cut short or spoiled within.
     std::vector<uint8_t> tail;
     bool early = false;
@@ -228,7 +234,9 @@ Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
     }
     p.problem = early ? "damaged: the file ends early" : "damaged: part of the picture cannot be read";
   }
-  KeyInto(store.data(), rowBytes, w, h, p.sixteenBit, &p.pixels);
+  int64_t keyed = KeyInto(store.data(), rowBytes, w, h, p.sixteenBit, &p.pixels);
+  // Only a whole decode says how much is green: what did not arrive is green in the store.
+  if (drawn == noErr) p.keyedPermille = int(keyed * 1000 / (int64_t(w) * h));
   p.width = w;
   p.height = h;
   p.drawn = true;

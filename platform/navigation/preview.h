@@ -18,6 +18,9 @@ struct Preview {
   std::string format;             // "JPEG", "PNG", ...
   bool sixteenBit = false;        // the animation holds it in 16-bit pixels
   std::string problem;            // why it cannot be opened, or empty
+  // How much of it the animation will key out, in thousandths of the preview's pixels; -1 when a
+  // decode cut short cannot say.
+  int keyedPermille = -1;
 };
 
 // Decodes `path` into a box of at most boxWidth × boxHeight, now, on the calling thread. Uses
