@@ -3,8 +3,8 @@
 //     decoded and keyed) against reading the same file and decoding it with tjDecompress2 into the
 //     same kind of fresh buffer the program decodes into, timed in turns, in wall time and in the
 //     process's CPU time, all threads (the program decodes on a worker) (goal: at most 1.15);
-//   - the 32-bit keying pass over 24 megapixels against a memcpy of the same buffer (goal: at
-//     most 1.2);
+//   - the 32-bit keying pass over 24 megapixels against a memcpy of the same buffer, timed in
+//     turns (goal: at most 1.2);
 //   - the memory a held 24-megapixel picture takes above the program's baseline against its pixel
 //     buffer, at the load's peak and once held (goal: at most 1.1). Measured in a forked child so
 //     that nothing earlier in this process has warmed the heap: resident size before the load, the
@@ -284,6 +284,25 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
+// The two in turns, the ratio printed at the end. glibc's memcpy is the fastest pass that reads
+// and writes every byte of the picture, as keying must: it moves the same 96 MB in and out, with
+// the buffers faulted in beforehand on both sides.
+void BM_KeyingInTurn(benchmark::State& state) {
+  Buffers& s = TheBuffers();
+  frame_scene::InTurns(
+      state,
+      [&s] {
+        keyPixels32(s.a.data(), kPixels);
+        benchmark::ClobberMemory();
+      },
+      [&s] {
+        std::memcpy(s.b.data(), s.a.data(), kBufferBytes);
+        benchmark::ClobberMemory();
+      },
+      1, 2);
+}
+BENCHMARK(BM_KeyingInTurn)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime()->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,8 +317,9 @@ int main(int argc, char** argv) {
   if (double r = reporter.CounterValue("BM_LoadsInTurn", "ratio"); r > 0)
     std::printf("load ratio OpenImage/tjDecompress2: %.3f wall, %.3f process CPU (goal: at most 1.15)\n", r,
                 reporter.CounterValue("BM_LoadsInTurn", "cpu_ratio"));
-  if (double r = reporter.Ratio("BM_KeyPixels32", "BM_Memcpy"); r > 0)
-    std::printf("keying ratio keyPixels32/memcpy: %.3f (goal: at most 1.2)\n", r);
+  if (double r = reporter.CounterValue("BM_KeyingInTurn", "ratio"); r > 0)
+    std::printf("keying ratio keyPixels32/memcpy: %.3f wall, %.3f process CPU (goal: at most 1.2)\n", r,
+                reporter.CounterValue("BM_KeyingInTurn", "cpu_ratio"));
   if (gWorstMemory.peakBytes >= 0) {
     std::printf("memory ratio above baseline / pixel buffer: peak %.3f, held %.3f resident, %.3f heap (goal: at most 1.1)\n",
                 gWorstMemory.peakBytes / double(kBufferBytes), gWorstMemory.heldRss / double(kBufferBytes),
