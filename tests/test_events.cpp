@@ -1,5 +1,6 @@
 // Event Manager: host input into event records, masks, null events, updates and quit signals.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <vector>
@@ -135,8 +136,14 @@ TEST_F(EventFixture, KeysWithoutACharacterOfTheirOwnCarryTheirKeyCode) {
 TEST_F(EventFixture, EachQuitSignalIsOneQueuedQuitEvent) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     events::InstallQuitSignals();
+    // A host that sleeps in its own wait watches this descriptor: the signal must wake it.
+    const int wake = host::WakeFd();
+    ASSERT_GE(wake, 0) << "the host was handed no wake descriptor";
     raise(sig);
+    pollfd p{wake, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 1) << "signal " << sig << " does not wake the host";
     EXPECT_TRUE(events::QuitPending()) << "signal " << sig;
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the signal's byte is still there once it is queued as an event";
     EventRecord e{};
     ASSERT_TRUE(WaitNextEvent(everyEvent, &e, 1, nullptr));
     EXPECT_EQ(e.what, kHighLevelEvent);
