@@ -1,6 +1,7 @@
 // The importers: each decoder against committed fixtures, the drawing paths, bad input.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "platform/process/process.h"
 #include "platform/importers/decoder.h"
 #include "platform/importers/importers.h"
+#include "platform/importers/quicklook.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "tests/support/large_png.h"
@@ -584,6 +586,75 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_EQ(steps, "pqx") << "p: progress shown, q: the handler took the quit, x: ExitToShell";
   unlink(path.c_str());
+}
+
+// Under an address-space limit that leaves some hundreds of MB, a 20000 x 20000 picture (a
+// 1.6 GB buffer) and a progressive JPEG whose coefficients alone outgrow the room are refused
+// when opened, with the figure the chooser shows, while a small picture still opens. In a child
+// process, since the limit stays.
+TEST(ImportersLoadTest, ALoadThatDoesNotFitTheMemoryIsRefusedWithItsNeeds) {
+  const std::string dir = testing_support::TempDir();
+  const std::string big = dir + "/big.png", progressive = dir + "/progressive.jpg", small = dir + "/small.png";
+  {
+    const std::vector<uint8_t> png = MakeLargePng(20000, 20000);
+    std::ofstream(big, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    const std::vector<uint8_t> tiny = MakeLargePng(64, 64);
+    std::ofstream(small, std::ios::binary).write(reinterpret_cast<const char*>(tiny.data()), long(tiny.size()));
+    // 12000 x 12000 grey, progressive: 288 MB of coefficients beside a 576 MB buffer. Only the
+    // header matters to the refusal; the scans are a few blocks of grey.
+    std::vector<uint8_t> grey(size_t(16) * 16, 128);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, grey.data(), 16, 0, 16, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE), 0);
+    std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    // The frame header's height and width.
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+        jpeg[i + 5] = 12000 >> 8, jpeg[i + 6] = 12000 & 0xFF, jpeg[i + 7] = 12000 >> 8, jpeg[i + 8] = 12000 & 0xFF;
+        break;
+      }
+    }
+    std::ofstream(progressive, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    // Room for 700 MB more than the process maps now.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long mapped = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) mapped = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    rlimit limit{rlim_t(mapped + (700ull << 20)), rlim_t(mapped + (700ull << 20))};
+    if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    std::string report;
+    for (const std::string& path : {big, progressive, small}) {
+      FSSpec file;
+      ComponentInstance gi = nullptr;
+      const OSErr err = files::MakeFSSpec(path, &file) == noErr ? GetGraphicsImporterForFile(&file, &gi) : OSErr(fnfErr);
+      if (gi) CloseComponent(gi);
+      report += std::to_string(err) + "|" + importers::HeaderProblem(path) + "\n";
+    }
+    _exit(write(fds[1], report.data(), report.size()) == ssize_t(report.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string report;
+  char c;
+  while (read(fds[0], &c, 1) == 1) report += c;
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string refused = std::to_string(memFullErr) + "|too large to open with the memory available: needs ";
+  EXPECT_EQ(report, refused + "1.6 GB\n" + refused + "864 MB\n" + std::to_string(noErr) + "|\n");
+  for (const std::string& path : {big, progressive, small}) unlink(path.c_str());
 }
 
 // Drawn at a quarter of its size or less, a JPEG comes from the library's reduced decode and a

@@ -19,7 +19,14 @@ struct PictureInfo {
   // The decoder comes back to rows it has written (passes, planes, overlapping rasters), so each
   // row it asks for must hold what it wrote there before. False: every row is written whole, once.
   bool revisitsRows = false;
+  // Memory the decoder needs beside the picture's rows, when it is on the scale of the picture
+  // (a progressive JPEG's coefficients); 0 when it is a few rows at most.
+  uint64_t workingBytes = 0;
 };
+
+// What loading a picture needs at its peak: its world's buffer (16-bit for depths up to 16),
+// the decoder's working memory and `fileBytes` of file read whole.
+uint64_t LoadNeeds(const PictureInfo& info, uint64_t fileBytes);
 
 struct RowSink {
   uint8_t* (*row)(RowSink* sink, int32_t y) = nullptr;

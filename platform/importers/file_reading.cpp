@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/memory/memory.h"
+
 namespace importers {
 
 size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
@@ -81,7 +83,7 @@ OSErr ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, 
     err = cantFindHandler;
   } else if (st.st_size <= 0) {
     err = cantFindHandler;
-  } else if (st.st_size > kMaxFileSize) {
+  } else if (st.st_size > kMaxFileSize || uint64_t(st.st_size) > memory::AvailableBytes()) {
     err = memFullErr;
   } else {
     size_t want = size_t(st.st_size);

@@ -149,6 +149,13 @@ OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi) {
   if (err != noErr) return err;
   const uint8_t* data = bytes.get();
   err = importers::MakeImporter(std::move(bytes), data, size, importers::ExtensionOfPath(path), gi);
+  // Refused here, before the world and the decoder's memory are asked for, rather than left to
+  // a failed allocation part-way or to the kernel's out-of-memory killer. The file is read.
+  if (err == noErr && importers::LoadNeeds((*gi)->info, 0) > memory::AvailableBytes()) {
+    CloseComponent(*gi);
+    *gi = nullptr;
+    return memFullErr;
+  }
   if (err == noErr) {
     size_t slash = path.rfind('/');
     (*gi)->name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -73,6 +73,20 @@ bool ReadHeader(Decompressor& d, const uint8_t* data, size_t size, PictureInfo* 
   info->depth = d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 40 : 24;
   if (info->width <= 0 || info->height <= 0 || info->width > kMaxDimension || info->height > kMaxDimension)
     return false;
+  // A progressive file's scans each refine the whole picture: the library holds every
+  // component's coefficients, 64 of 16 bits a block, until the last.
+  if (jpeg_has_multiple_scans(&d.cinfo)) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < d.cinfo.num_components; ++c) {
+      const jpeg_component_info& comp = d.cinfo.comp_info[c];
+      const uint64_t across = (uint64_t(d.cinfo.image_width) * comp.h_samp_factor + 8 * d.cinfo.max_h_samp_factor - 1) /
+                              (8 * uint64_t(d.cinfo.max_h_samp_factor));
+      const uint64_t down = (uint64_t(d.cinfo.image_height) * comp.v_samp_factor + 8 * d.cinfo.max_v_samp_factor - 1) /
+                            (8 * uint64_t(d.cinfo.max_v_samp_factor));
+      blocks += across * down;
+    }
+    info->workingBytes = blocks * 64 * 2;
+  }
   // A header that ends at its scan holds no pixels at all; the library would make a grey picture
   // of any size out of it.
   return d.cinfo.src->bytes_in_buffer > 0;

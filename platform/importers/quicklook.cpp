@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/importers/decoder.h"
+#include "platform/memory/memory.h"
 
 namespace importers {
 namespace {
@@ -102,7 +103,10 @@ std::string HeaderProblem(const std::string& path) {
     for (const Decoder* const* d = AllDecoders(); *d; ++d) {
       bool claims = pass == 0 ? (*d)->sniff(bytes.data(), bytes.size()) : HasExtension(**d, ext);
       PictureInfo info;
-      if (claims && (*d)->probe(bytes.data(), bytes.size(), &info)) return std::string();
+      if (!claims || !(*d)->probe(bytes.data(), bytes.size(), &info)) continue;
+      const uint64_t needs = LoadNeeds(info, uint64_t(st.st_size));
+      if (needs > memory::AvailableBytes()) return "too large to open with the memory available: needs " + memory::SizeInWords(needs);
+      return std::string();
     }
   }
   int32_t w = 0, h = 0;
@@ -115,7 +119,9 @@ std::string HeaderProblem(const std::string& path) {
   for (const Decoder* const* d = AllDecoders(); *d; ++d) magic = magic || (*d)->sniff(bytes.data(), bytes.size());
   if (!magic) return "not a picture Rotalune can open";
   if (size_t(st.st_size) <= kHeaderBytes) return "damaged: the file ends early";
-  return "damaged: its header cannot be read";
+  // Some decoders measure what a header declares against the whole file, which only the load
+  // reads: from the first bytes alone, such a file is not known to be damaged.
+  return std::string();
 }
 
 bool EndsEarly(const uint8_t* data, size_t size, const char* format) {

@@ -17,6 +17,11 @@ const Decoder* const* AllDecoders() {
   return kDecoders;
 }
 
+uint64_t LoadNeeds(const PictureInfo& info, uint64_t fileBytes) {
+  const uint64_t pixel = info.depth > 0 && info.depth <= 16 ? 2 : 4;
+  return uint64_t(info.width) * uint64_t(info.height) * pixel + info.workingBytes + fileBytes;
+}
+
 const Decoder* FindDecoder(const char* name) {
   if (!name) return nullptr;
   for (const Decoder* const* d = AllDecoders(); *d; ++d) {

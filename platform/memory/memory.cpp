@@ -1,10 +1,14 @@
 #include "platform/memory/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 
@@ -129,6 +133,71 @@ void* Allocate(size_t bytes, bool clear) {
   madvise(p, rounded, MADV_HUGEPAGE);
   if (clear) std::memset(p, 0, bytes);
   return p;
+}
+
+}  // namespace memory
+
+namespace memory {
+namespace {
+
+// The number after `key` in a "key: value kB" file, in bytes; false without one.
+bool KilobytesField(const char* file, const char* key, uint64_t* bytes) {
+  std::ifstream in(file);
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
+      *bytes = std::strtoull(line.c_str() + n + 1, nullptr, 10) * 1024;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A cgroup file holding one number ("max" for none); false without one.
+bool CgroupNumber(const std::string& path, uint64_t* value) {
+  std::ifstream in(path);
+  std::string word;
+  if (!(in >> word) || word == "max") return false;
+  *value = std::strtoull(word.c_str(), nullptr, 10);
+  return true;
+}
+
+}  // namespace
+
+uint64_t AvailableBytes() {
+  uint64_t least = UINT64_MAX, v = 0;
+  if (KilobytesField("/proc/meminfo", "MemAvailable", &v)) least = v;
+  rlimit limit{};
+  uint64_t mapped = 0;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      KilobytesField("/proc/self/status", "VmSize", &mapped)) {
+    const uint64_t room = uint64_t(limit.rlim_cur) > mapped ? uint64_t(limit.rlim_cur) - mapped : 0;
+    if (room < least) least = room;
+  }
+  // The unified hierarchy's entry for this process: "0::/its/path".
+  std::ifstream groups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(groups, line)) {
+    if (line.compare(0, 3, "0::") != 0) continue;
+    const std::string dir = "/sys/fs/cgroup" + line.substr(3);
+    uint64_t most = 0, current = 0;
+    if (CgroupNumber(dir + "/memory.max", &most) && CgroupNumber(dir + "/memory.current", &current)) {
+      const uint64_t room = most > current ? most - current : 0;
+      if (room < least) least = room;
+    }
+  }
+  return least;
+}
+
+std::string SizeInWords(uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1000000000ull) {
+    std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>((bytes + 500000) / 1000000));
+  }
+  return text;
 }
 
 }  // namespace memory

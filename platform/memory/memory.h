@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "platform/types/types.h"
 
@@ -24,5 +26,13 @@ namespace memory {
 // the picture across and a window store row by row, and on a virtual machine its misses of the
 // address translation caches cost it more than its drawing.
 void* Allocate(size_t bytes, bool clear);
+
+// What the process can still be given, in bytes: the least of the system's available memory
+// (MemAvailable), the address space its RLIMIT_AS leaves, and what its cgroup's memory.max leaves.
+// UINT64_MAX when none of them can be read.
+uint64_t AvailableBytes();
+
+// A size in plain words: "850 MB", "2.6 GB".
+std::string SizeInWords(uint64_t bytes);
 
 }  // namespace memory
