@@ -357,6 +357,33 @@ TEST(DrawnChooser, TabMovesAVisibleFocusAndReturnOpensTheFocusedPlace) {
   EXPECT_EQ(ring(places, l.list), 0);
 }
 
+TEST(DrawnChooser, AfterACancelItSaysWhyItCameBackAndLongMessagesWrap) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  std::string shots = testing_support::TempDir();
+  std::string missing = home + "/a/long/path/that/is/not/there/at/all/so/that/its/message/cannot/fit/one/line.png";
+  std::string script = "chooser drawn\ncapture " + shots + "/first.png\nkey escape\ncapture " + shots +
+                       "/again.png\nkey l control\n" + Typed(missing) + "key return\ncapture " + shots +
+                       "/long.png\nquit\nexpect-exit 0\n";
+  Outcome r = RunIn(home, home + "/P", script);
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  nav::ChooserLayout l = Layout();
+  Image first, again, wrapped;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/first.png", &first));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/again.png", &again));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/long.png", &wrapped));
+  EXPECT_EQ(DarkInk(first, l.hint), 0);
+  EXPECT_GT(DarkInk(again, l.hint), 200) << "no word after the cancel";
+  // The message takes two lines, the second ending well inside the area: nothing is cut.
+  int middle = (l.notice.top + l.notice.bottom) / 2;
+  Rect upper = l.notice, lower = l.notice;
+  upper.bottom = SInt16(middle);
+  lower.top = SInt16(middle);
+  EXPECT_GT(ProblemInk(wrapped, upper), 50);
+  EXPECT_GT(ProblemInk(wrapped, lower), 50);
+  EXPECT_GT(DarkInk(wrapped, l.hint), 200) << "the hint stays while the chooser is up";
+}
+
 TEST(ChooserPreview, WhatItMakesOfEachFile) {
   std::string dir = testing_support::TempDir();
   std::string sample = ReadFile(Sample());

@@ -28,6 +28,8 @@ namespace {
 std::string gLastFolder;
 // Folders shown in this run, oldest first, for the places list.
 std::vector<std::string> gVisited;
+// The last chooser was cancelled: the next one says why it came back.
+bool gCancelled = false;
 constexpr size_t kVisitedShown = 5;
 bool gSettles = false;
 bool gUp = false;
@@ -355,6 +357,7 @@ bool Settle(Dialog* d) {
 
 void ForgetChooserFolder() {
   gLastFolder.clear();
+  gCancelled = false;
   gVisited.clear();
 }
 
@@ -379,6 +382,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   OpenFirstFolder(&d.state);
   d.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   d.lastChosen = lastChosen;
+  if (gCancelled) d.state.hint = kCancelHint;
   if (!lastChosen.empty()) {
     RequestPreview(PreviewSlot::Notice, ++d.noticeTicket, lastChosen, 1, 1);
     d.noticePending = true;
@@ -441,6 +445,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
 
   gUp = false;
   gLastFolder = d.state.folder;
+  gCancelled = outcome == ChooserOutcome::Cancelled && !events::QuitPending();
   DisposeWindow(d.window);
   cairo_surface_destroy(d.surface);
   if (d.inotify >= 0) close(d.inotify);

@@ -283,9 +283,21 @@ void DrawChooser(cairo_t* cr, const ChooserState& s, const ChooserLayout& l, Cho
   DrawPlaces(cr, s, l);
   DrawList(cr, s, l);
   DrawPreview(cr, s, l, preview);
+  if (!s.hint.empty()) {
+    DrawLine(cr, s.hint, l.hint.left, l.hint.top, l.hint.right - l.hint.left, l.hint.bottom - l.hint.top,
+             chrome::Ellipsize::End, chrome::kText);
+  }
   if (!s.notice.empty()) {
-    DrawLine(cr, s.notice, l.notice.left, l.notice.top, l.notice.right - l.notice.left,
-             l.notice.bottom - l.notice.top, chrome::Ellipsize::End, kProblem);
+    // Wrapped rather than cut; one line sits in the middle of the buttons' height.
+    cairo_save(cr);
+    cairo_rectangle(cr, l.notice.left, l.notice.top, l.notice.right - l.notice.left, l.notice.bottom - l.notice.top);
+    cairo_clip(cr);
+    int lineH = chrome::LineHeight(chrome::Font::Regular);
+    int width = l.notice.right - l.notice.left;
+    bool oneLine = chrome::TextWidth(s.notice, chrome::Font::Regular) <= width;
+    int top = oneLine ? (l.notice.top + l.notice.bottom - lineH) / 2 : (l.notice.top + l.notice.bottom) / 2 - lineH;
+    chrome::DrawWrappedText(cr, s.notice, chrome::Font::Regular, l.notice.left, top, width, false, kProblem);
+    cairo_restore(cr);
   }
 
   switch (s.focus) {

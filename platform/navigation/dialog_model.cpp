@@ -80,7 +80,9 @@ ChooserLayout ChooserLayoutFor(int width, int height) {
   int buttonsTop = height - 14 - buttonH;
   int listTop = margin + 34;
   // Whole rows only, plus a one-pixel frame above and below.
-  int rows = std::max(1, (buttonsTop - 14 - listTop - 2) / l.rowHeight);
+  // The hint's line sits between the list and the buttons.
+  const int hintH = 20;
+  int rows = std::max(1, (buttonsTop - 14 - hintH - listTop - 2) / l.rowHeight);
   l.visibleRows = rows;
   int listBottom = listTop + rows * l.rowHeight + 2;
   l.places = Rect{SInt16(listTop), SInt16(margin), SInt16(listBottom), SInt16(margin + placesW)};
@@ -93,7 +95,9 @@ ChooserLayout ChooserLayoutFor(int width, int height) {
                       SInt16(width - margin)};
   l.cancelButton = Rect{SInt16(buttonsTop), SInt16(l.openButton.left - 10 - buttonW), SInt16(buttonsTop + buttonH),
                         SInt16(l.openButton.left - 10)};
-  l.notice = Rect{SInt16(buttonsTop), SInt16(margin), SInt16(buttonsTop + buttonH), SInt16(l.cancelButton.left - 12)};
+  // Two lines beside the buttons, a little taller than they are.
+  l.notice = Rect{SInt16(buttonsTop - 4), SInt16(margin), SInt16(buttonsTop + buttonH + 6), SInt16(l.cancelButton.left - 12)};
+  l.hint = Rect{SInt16(listBottom + 4), SInt16(margin), SInt16(listBottom + 4 + hintH), SInt16(width - margin)};
   return l;
 }
 

@@ -27,7 +27,8 @@ struct ChooserLayout {
   Rect list;          // the entries, rows of rowHeight, a scroll bar at its right
   Rect scrollBar;
   Rect preview;       // the selected file's picture and words about it
-  Rect notice;        // a line about a file that could not be opened
+  Rect notice;        // two lines about a file that could not be opened
+  Rect hint;          // a line of its own about what the chooser is for
   Rect cancelButton;
   Rect openButton;
   int rowHeight = 20;
@@ -35,6 +36,8 @@ struct ChooserLayout {
 };
 ChooserLayout ChooserLayoutFor(int width, int height);
 constexpr int kChooserWidth = 660;
+// Said when the chooser comes back after a cancel.
+constexpr const char* kCancelHint = "Rotalune needs a picture to animate. Choose one, or press Ctrl+Q to quit.";
 constexpr int kChooserHeight = 480;
 // The preview's picture box inside layout.preview.
 Rect ChooserPreviewBox(const ChooserLayout& layout);
@@ -71,6 +74,8 @@ struct ChooserState {
   std::string listPrefix;
   // A line about a file that could not be opened, or empty; it goes at the user's next act.
   std::string notice;
+  // Said after a cancel: what the chooser is for and the way out. It stays while the chooser is up.
+  std::string hint;
   std::vector<ChooserPlace> places;
   int place = -1;                     // the place whose folder is shown, or -1
   ChooserFocus focus = ChooserFocus::List;
