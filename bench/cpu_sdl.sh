@@ -9,10 +9,13 @@
 # written carefully with Cairo and SDL, drawing and sending only the figures' boxes
 # (bench/peer_cairo_sdl.cpp), whose CPU is measured the same way.
 #
-#   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS] [WxH]     defaults: build/default, 20, the window as it opens
+#   bench/cpu_sdl.sh [BUILD_DIR] [SECONDS] [WxH] [PICTURE.png]
+#       defaults: build/default, 20, the window as it opens, the sample chosen in the chooser
 #
 # WxH resizes the program's window before measuring (up to 2560x1440, on a display too small for
-# the program to enlarge its screen), to show the cost does not grow with the desktop.
+# the program to enlarge its screen), to show the cost does not grow with the desktop; "-" keeps
+# it as it opens. PICTURE (a PNG, which the peer reads too) is named on the program's command
+# line instead, to compare a large picture's cost with the sample's.
 #
 # Goals: at most 1.5 % of one core; 50 +- 0.5 frames a second; at most 0.15 times the peer's CPU.
 # Exit status 3 when one is missed.
@@ -21,6 +24,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${ROTALUNE_BUILD_DIR:-$root/build/default}}
 seconds=${2:-20}
 size=${3:-}
+[ "$size" = - ] && size=
+picture=${4:-}
 program=$build/rotalune
 peer_program=$build/bench/peer_cairo_sdl
 [ -x "$program" ] || { echo "cpu_sdl: $program is not built" >&2; exit 1; }
@@ -40,11 +45,17 @@ else
   width=1024
   x11_start 1900x800x24
 fi
-ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/err"
-xdotool windowfocus "$window"
-x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
-xdotool key --delay 50 s Return
-x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
+if [ -n "$picture" ]; then
+  ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/err" "$picture"
+  x11_await "$window" "$x11_tmp/shot" 60 picture || x11_fail "$picture is not animating"
+else
+  picture=$root/data/sample.png
+  ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/err"
+  xdotool windowfocus "$window"
+  x11_await "$window" "$x11_tmp/shot" 10 chooser || x11_fail "no chooser"
+  xdotool key --delay 50 s Return
+  x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating"
+fi
 if [ -n "$size" ]; then
   xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
   sized() { eval "$(xdotool getwindowgeometry --shell "$window")" && [ "${WIDTH}x${HEIGHT}" = "$size" ]; }
@@ -52,10 +63,10 @@ if [ -n "$size" ]; then
   x11_await "$window" "$x11_tmp/shot" 10 picture || x11_fail "the picture is not animating at $size"
 fi
 # The pointer stays where it is and nothing is typed: from here the program only animates.
-"$peer_program" "$root/data/sample.png" "$((width + 36))" 0 2>"$x11_tmp/peer_err" &
+"$peer_program" "$picture" "$((width + 36))" 0 2>"$x11_tmp/peer_err" &
 peer=$!
 x11_pids+=("$peer")
-x11_until 10 "peer window" xdotool search --onlyvisible --pid "$peer" --name '^Peer$' >/dev/null
+x11_until 60 "peer window" xdotool search --onlyvisible --pid "$peer" --name '^Peer$' >/dev/null
 sleep 1
 
 # The scheduler's own count of the time each process ran, in ns: /proc/PID/stat's utime and
