@@ -529,11 +529,6 @@ OSErr TakeQuit(const AppleEvent*, AppleEvent*, UInt32) {
   return noErr;
 }
 
-void ExitWithSeven(int) {
-  Report('x');
-  _exit(7);
-}
-
 void RaiseQuitOnProgress(const char* line) {
   if (std::strncmp(line, "progress Opening wide.png", 25) != 0) return;
   Report('p');
@@ -541,10 +536,10 @@ void RaiseQuitOnProgress(const char* line) {
 }
 
 // A large picture decodes on a worker while the toolbox waits: the progress window comes up
-// (named for the file), and a quit signal then reaches the program's quit handler, whose accepting
-// it ends the process through ExitToShell before the draw returns. In a child process, since the
-// process ends.
-TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
+// (named for the file), and a quit signal then cancels the decode; the draw returns with the
+// window gone and the quit event still queued for the program's own loop, its handler not run.
+// In a child process, since the signal handlers stay installed.
+TEST(ImportersLoadTest, AQuitDuringALargeLoadCancelsItAndStaysQueued) {
   const std::string path = testing_support::TempDir() + "/wide.png";
   {
     const std::vector<uint8_t> png = MakeLargePng(32767, 2400);
@@ -559,7 +554,6 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
     gReport = fds[1];
     events::InstallQuitSignals();
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(TakeQuit), 0, false);
-    process::SetExitProc(ExitWithSeven);
     host::SetTraceProc(RaiseQuitOnProgress);
     FSSpec file;
     ComponentInstance gi = nullptr;
@@ -571,9 +565,11 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
     QTNewGWorldFromPtr(&world, k16BE555PixelFormat, &r, nullptr, nullptr, 0, buffer, 32767 * 2);
     if (!buffer || !world) _exit(2);
     GraphicsImportSetGWorld(gi, world, nullptr);
-    GraphicsImportDraw(gi);
-    Report('r');  // the draw came back: the quit was not taken
-    _exit(1);
+    const ComponentResult drawn = GraphicsImportDraw(gi);
+    Report(drawn == codecBadDataErr ? 'c' : 'd');  // cancelled, or decoded whole before the quit came
+    Report(dialogs::ProgressShown().empty() ? 'h' : 'w');
+    Report(events::QuitPending() ? 'Q' : '-');
+    _exit(0);
   }
   close(fds[1]);
   std::string steps;
@@ -583,8 +579,8 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadEndsTheProgramThroughItsHandler) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7);
-  EXPECT_EQ(steps, "pqx") << "p: progress shown, q: the handler took the quit, x: ExitToShell";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(steps, "pchQ") << "p: progress shown, c: cancelled, h: the window gone, Q: the quit still queued";
   unlink(path.c_str());
 }
 

@@ -1,9 +1,11 @@
 #include "platform/dialogs/progress.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/chrome/chrome.h"
 #include "platform/host/host.h"
+#include "platform/importers/importers.h"
 #include "platform/windows/windows.h"
 
 namespace dialogs {
@@ -98,5 +100,40 @@ void HideProgress(ProgressWindow* p) {
 }
 
 std::string ProgressShown() { return gShown; }
+
+namespace {
+
+// A load short enough to be over before this shows no window at all.
+constexpr auto kProgressAfter = std::chrono::milliseconds(200);
+
+ProgressWindow* gLoad = nullptr;
+std::chrono::steady_clock::time_point gLoadStart;
+
+OSErr LoadProgress(short message, Fixed completeness, long) {
+  switch (message) {
+    case codecProgressOpen:
+      gLoadStart = std::chrono::steady_clock::now();
+      break;
+    case codecProgressUpdatePercent:
+      if (!gLoad) {
+        if (std::chrono::steady_clock::now() - gLoadStart < kProgressAfter) break;
+        const std::string name = importers::DrawingName();
+        gLoad = ShowProgress("Opening " + (name.empty() ? std::string("picture") : name) + "\u2026");
+      }
+      SetProgress(gLoad, Fix2X(completeness));
+      break;
+    case codecProgressClose:
+      HideProgress(gLoad);
+      gLoad = nullptr;
+      break;
+    default:
+      break;
+  }
+  return noErr;
+}
+
+}  // namespace
+
+void InstallLoadProgress() { importers::SetDefaultProgressProc(LoadProgress, 0); }
 
 }  // namespace dialogs

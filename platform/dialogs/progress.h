@@ -15,6 +15,10 @@ ProgressWindow* ShowProgress(const std::string& text);
 void SetProgress(ProgressWindow* progress, double fraction);
 void HideProgress(ProgressWindow* progress);
 
+// Makes the progress window the importers' default progress procedure: it comes up once a load
+// has taken 0.2 s ("Opening photo.jpg…"), its bar following the rows done.
+void InstallLoadProgress();
+
 // The text of the progress window on the screen, empty when none (tests).
 std::string ProgressShown();
 

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/appleevents/appleevents.h"
 #include "platform/timers/timers.h"
@@ -33,6 +38,8 @@ EventModifiers gModifiers = 0;
 int gQuitsQueued = 0;
 events::UpdateSource gUpdateSource = nullptr;
 events::MenuBarKeyProc gMenuBarKey = nullptr;
+events::QuitKeyProc gQuitKey = nullptr;
+events::EndingPressProc gEndingPress = nullptr;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -93,9 +100,15 @@ EventRecord BlankEvent(EventKind what) {
   return e;
 }
 
+bool EventOfHostInput(const host::Input& input, EventRecord* e);
+
 bool TakeQueued(EventMask mask, EventRecord* out) {
   std::deque<Queued>& q = Queue();
   for (auto it = q.begin(); it != q.end(); ++it) {
+    // F10 queued while the bar could not be opened (a load's progress window was up) opens it
+    // once it can.
+    if (it->fromInput && it->event.what == keyDown && it->input.character == events::kF10Key)
+      EventOfHostInput(it->input, &it->event);
     if (MaskOf(it->event.what) & mask) {
       *out = it->event;
       q.erase(it);
@@ -112,6 +125,19 @@ bool TakeUpdate(EventMask mask, EventRecord* out) {
   if (!w) return false;
   *out = BlankEvent(updateEvt);
   out->message = UInt32(reinterpret_cast<uintptr_t>(w));
+  return true;
+}
+
+// The one mapping from host input to the program's events: EventOfInput, and F10 as a press on
+// the bar's first title, so that the program's MenuSelect opens the bar from the keyboard.
+bool EventOfHostInput(const host::Input& input, EventRecord* e) {
+  if (!events::EventOfInput(input, e)) return false;
+  Point title;
+  if (e->what == keyDown && input.character == events::kF10Key && gMenuBarKey && gMenuBarKey(&title)) {
+    e->what = mouseDown;
+    e->message = 0;
+    e->where = title;
+  }
   return true;
 }
 
@@ -142,13 +168,7 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
       if (input.kind == host::InputKind::Quit) {
         events::PostQuitRequest();
         quit = true;
-      } else if (events::EventOfInput(input, &e)) {
-        Point title;
-        if (e.what == keyDown && input.character == events::kF10Key && gMenuBarKey && gMenuBarKey(&title)) {
-          e.what = mouseDown;
-          e.message = 0;
-          e.where = title;
-        }
+      } else if (EventOfHostInput(input, &e)) {
         if (MaskOf(e.what) & eventMask) {
           *theEvent = e;
           return true;
@@ -168,6 +188,75 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
 }
 
 namespace events {
+
+namespace {
+
+constexpr auto kPollEvery = std::chrono::milliseconds(5);
+// A short wait leaves the host alone (one in a test may have none yet); a long one reads its
+// input, so the desktop window's close button and the keyboard are heard.
+constexpr auto kHostAfter = std::chrono::milliseconds(40);
+
+// The worker's side of a wait: its end, told under the lock.
+struct Busy {
+  void (*work)(void*) = nullptr;
+  void* arg = nullptr;
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+// Input that comes while the program is busy, taken as WaitNextEvent would take it, in order: a
+// quit (the host's close button, Quit's command key) becomes the quit request and stops the work,
+// a press that ends the program (the close box) stops it and is queued as the click it is, and
+// the rest is queued as its event.
+void TakeBusyInput(const host::Input& input, std::atomic<bool>* cancel) {
+  NoteInput(input);
+  if (input.kind == host::InputKind::Quit || (gQuitKey && gQuitKey(input))) {
+    PostQuitRequest();
+    cancel->store(true);
+    return;
+  }
+  EventRecord e;
+  if (!EventOfHostInput(input, &e)) return;
+  if (e.what == mouseDown && gEndingPress && gEndingPress(e.where)) cancel->store(true);
+  Queue().push_back(Queued{e, true, input});
+}
+
+}  // namespace
+
+void WaitWhileBusy(void (*work)(void*), void (*tick)(void*), void* arg, std::atomic<bool>* cancel) {
+  InstallQuitSignals();
+  Busy busy;
+  busy.work = work;
+  busy.arg = arg;
+  std::thread worker;
+  try {
+    worker = std::thread([&busy] {
+      busy.work(busy.arg);
+      std::lock_guard<std::mutex> hold(busy.lock);
+      busy.done = true;
+      busy.finished.notify_one();
+    });
+  } catch (...) {
+    work(arg);  // no thread to be had: the work runs here, unheard
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(busy.lock);
+      if (busy.finished.wait_for(hold, kPollEvery, [&busy] { return busy.done; })) break;
+    }
+    if (QuitPending()) cancel->store(true);
+    host::Input input;
+    if (std::chrono::steady_clock::now() - start >= kHostAfter) {
+      host::Host* h = host::Current();
+      while (h->NextInput(&input)) TakeBusyInput(input, cancel);
+    }
+    tick(arg);
+  }
+  worker.join();
+}
 
 UInt32 TicksOf(int64_t ns) { return UInt32(ns / (1000000000 / 60) & 0xFFFFFFFF); }
 
@@ -263,6 +352,8 @@ bool MouseIsDown() { return gMouseDown; }
 
 void SetUpdateSource(UpdateSource source) { gUpdateSource = source; }
 void SetMenuBarKeyProc(MenuBarKeyProc proc) { gMenuBarKey = proc; }
+void SetQuitKeyProc(QuitKeyProc proc) { gQuitKey = proc; }
+void SetEndingPressProc(EndingPressProc proc) { gEndingPress = proc; }
 
 void InstallQuitSignals() {
   if (gSignalPipe[0] >= 0) return;
@@ -287,6 +378,7 @@ void ResetForTesting() {
   gModifiers = 0;
   gQuitsQueued = 0;
   gUpdateSource = nullptr;
+  gEndingPress = nullptr;
 }
 
 }  // namespace events

@@ -1,6 +1,8 @@
 // Event Manager: the classic event record, WaitNextEvent, and the primitives modal loops use.
 #pragma once
 
+#include <atomic>
+
 #include "platform/host/host.h"
 #include "platform/quickdraw/quickdraw.h"
 
@@ -111,6 +113,23 @@ void SetUpdateSource(UpdateSource source);
 // keyboard lands; the key becomes that mouse-down. The Menu Manager sets it with the bar.
 typedef bool (*MenuBarKeyProc)(Point* where);
 void SetMenuBarKeyProc(MenuBarKeyProc proc);
+
+// A Quit item's command key (Ctrl+Q, Super+Q) says so: while the program is busy (WaitWhileBusy)
+// such a key is the quit request rather than a key. The Menu Manager sets it with the bar.
+typedef bool (*QuitKeyProc)(const host::Input& key);
+void SetQuitKeyProc(QuitKeyProc proc);
+// A press the program answers by ending (a window's close box) says so: while the program is
+// busy such a press stops the work, and is queued as the click it is. The Window Manager sets it.
+typedef bool (*EndingPressProc)(Point where);
+void SetEndingPressProc(EndingPressProc proc);
+
+// Waits while `work(arg)` runs on a worker thread, as long as it runs: the host stays alive, and
+// `tick(arg)` runs here every 5 ms. No timer fires. After 40 ms host input is read and queued as
+// the events it makes, in order, as WaitNextEvent would take it (F10 included); a quit request
+// (a signal, the host's close button, Quit's command key, a quit event) is queued for the
+// program and sets `*cancel`, and so does a press in a close box, which is queued too. The work
+// is joined before this returns; the program then takes what was queued from its own loop.
+void WaitWhileBusy(void (*work)(void*), void (*tick)(void*), void* arg, std::atomic<bool>* cancel);
 
 // Installs the signal handlers (once; the first WaitNextEvent does it too) and hands the host the
 // read end of the self-pipe they write to, as its wake descriptor.

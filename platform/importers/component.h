@@ -20,6 +20,8 @@ struct ComponentInstanceRecord {
   CGrafPtr port = nullptr;
   CodecQ quality = codecNormalQuality;
   std::string name;  // the file's name, for the progress window
+  ICMProgressProcRecord progress{nullptr, 0};
+  bool progressSet = false;  // false: the default progress procedure
 };
 
 namespace importers {

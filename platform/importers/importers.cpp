@@ -6,26 +6,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/appleevents/appleevents.h"
-#include "platform/dialogs/progress.h"
-#include "platform/events/events.h"
-#include "platform/host/host.h"
 #include "platform/importers/component.h"
 #include "platform/importers/decoder.h"
 #include "platform/importers/file_reading.h"
 #include "platform/importers/row_sinks.h"
 #include "platform/memory/memory.h"
-#include "platform/process/process.h"
 
 namespace importers {
 
@@ -51,79 +44,66 @@ namespace {
 // The thread the toolbox runs on: the program's own code, its event loop and windows.
 const std::thread::id gMainThread = std::this_thread::get_id();
 
-constexpr auto kProgressAfter = std::chrono::milliseconds(200);
-constexpr auto kPollEvery = std::chrono::milliseconds(5);
-constexpr auto kHostAfter = std::chrono::milliseconds(40);
+BusyWaitProc gBusyWait = nullptr;
+ICMProgressProcRecord gDefaultProgress{nullptr, 0};
+std::string gDrawingName;  // the toolbox's thread only
 
-// A quit request while a picture decodes: the queued quit event goes to the program's handler now,
-// as its event loop would have it; the handler having taken it, the process ends here rather than
-// after the whole picture. False when there is no handler or it declines.
-bool QuitTaken() {
-  if (!events::QuitPending()) return false;
-  EventRecord event;
-  if (!WaitNextEvent(highLevelEventMask, &event, 0, nullptr) || event.what != kHighLevelEvent) return false;
-  return AEProcessAppleEvent(&event) == noErr;
+// Long enough a load for its freed buffers to be worth giving back to the kernel.
+constexpr auto kLongLoad = std::chrono::milliseconds(200);
+
+// A decoder's exception (out of memory above all) fails its load: on a worker it would otherwise
+// end the process.
+bool Decode(const Decoder* decoder, const uint8_t* data, size_t size, const Target& target) {
+  try {
+    return decoder->decode(data, size, target);
+  } catch (...) {
+    return false;
+  }
 }
 
-// On the toolbox's thread, the decoder runs on a worker while this one keeps the host alive:
-// input is queued for later, a progress window follows the rows after a moment, and a quit
-// request ends the program at once. Elsewhere (the chooser's preview thread) it runs here.
-bool RunDecoder(const Decoder* decoder, const uint8_t* data, size_t size, const Target& target,
-                std::atomic<int32_t>& rowsDone, std::atomic<bool>& cancel, const std::string& name) {
-  if (std::this_thread::get_id() != gMainThread) return decoder->decode(data, size, target);
-  std::mutex lock;
-  std::condition_variable finished;
-  bool done = false, ok = false;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      const bool result = decoder->decode(data, size, target);
-      std::lock_guard<std::mutex> hold(lock);
-      ok = result;
-      done = true;
-      finished.notify_one();
-    });
-  } catch (...) {
-    return decoder->decode(data, size, target);
-  }
+struct Load {
+  const Decoder* decoder;
+  const uint8_t* data;
+  size_t size;
+  const Target* target;
+  const std::atomic<int32_t>* rowsDone;
+  ICMProgressProcRecord progress;
+  bool ok = false;  // written by the worker, read once the wait has joined it
+};
+
+void Work(void* arg) {
+  auto* load = static_cast<Load*>(arg);
+  load->ok = Decode(load->decoder, load->data, load->size, *load->target);
+}
+
+void Tick(void* arg) {
+  auto* load = static_cast<Load*>(arg);
+  if (!load->progress.progressProc) return;
+  // Rows may be written more than once (passes, planes); the share stops at whole.
+  const double done = double(load->rowsDone->load(std::memory_order_relaxed)) / load->target->height;
+  load->progress.progressProc(codecProgressUpdatePercent, X2Fix(std::min(1.0, done)), load->progress.progressRefCon);
+}
+
+// On the toolbox's thread the decode runs inside the installed wait, which keeps the host alive
+// and may cancel it; its progress procedure hears of it meanwhile. Elsewhere (the chooser's
+// preview thread) it runs here.
+bool RunDecoder(const ComponentInstanceRecord& ci, const Target& target, const std::atomic<int32_t>& rowsDone,
+                std::atomic<bool>& cancel) {
+  if (std::this_thread::get_id() != gMainThread || !gBusyWait) return Decode(ci.decoder, ci.data, ci.size, target);
+  Load load{ci.decoder, ci.data, ci.size, &target, &rowsDone, ci.progressSet ? ci.progress : gDefaultProgress};
+  const ICMProgressProcRecord& progress = load.progress;
+  gDrawingName = ci.name;
+  if (progress.progressProc) progress.progressProc(codecProgressOpen, 0, progress.progressRefCon);
   const auto start = std::chrono::steady_clock::now();
-  dialogs::ProgressWindow* progress = nullptr;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      if (finished.wait_for(hold, kPollEvery, [&] { return done; })) break;
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    // A short load leaves the host alone (one in a test may have none yet); a long one reads its
-    // input, so the desktop window's close button is heard.
-    host::Input input;
-    while (elapsed >= kHostAfter && host::Current()->NextInput(&input)) {
-      if (input.kind == host::InputKind::Quit) {
-        events::PostQuitRequest();
-      } else {
-        events::DeliverInput(input);
-      }
-    }
-    if (QuitTaken()) {
-      cancel = true;
-      gEnding = true;
-      worker.join();  // the decoder stops at its next row
-      ExitToShell();
-    }
-    if (elapsed >= kProgressAfter) {
-      if (!progress) progress = dialogs::ShowProgress("Opening " + (name.empty() ? std::string("picture") : name) + "\u2026");
-      // Rows may be written more than once (passes, planes); the bar stops at full.
-      dialogs::SetProgress(progress, double(rowsDone.load(std::memory_order_relaxed)) / target.height);
-    }
-  }
-  worker.join();
-  dialogs::HideProgress(progress);
+  gBusyWait(Work, Tick, &load, &cancel);
+  if (progress.progressProc) progress.progressProc(codecProgressClose, fixed1, progress.progressRefCon);
+  gDrawingName.clear();
   // The worker's heap arena (the decoder's buffers) goes back to the kernel with the worker; only
-  // worth the walk after a load long enough to have shown the window.
+  // worth the walk after a long load.
 #ifdef __GLIBC__
-  if (progress) malloc_trim(0);
+  if (std::chrono::steady_clock::now() - start >= kLongLoad) malloc_trim(0);
 #endif
-  return ok;
+  return load.ok;
 }
 
 }  // namespace
@@ -134,6 +114,14 @@ OSErr NewImporterForData(const uint8_t* data, size_t size, const char* extension
   if (!data && size > 0) return paramErr;
   return MakeImporter(nullptr, data, size, extensionOrNull ? extensionOrNull : "", gi);
 }
+
+void SetDefaultProgressProc(ICMProgressProcPtr proc, long refcon) { gDefaultProgress = {proc, refcon}; }
+
+std::string DrawingName() { return gDrawingName; }
+
+void SetBusyWaitProc(BusyWaitProc proc) { gBusyWait = proc; }
+
+void EndAllLoads() { gEnding = true; }
 
 }  // namespace importers
 
@@ -282,12 +270,19 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
     target.base = picture;
     target.rowBytes = rowLength;
   }
-  const bool ok = importers::RunDecoder(ci->decoder, ci->data, ci->size, target, rowsDone, cancel, ci->name);
+  const bool ok = importers::RunDecoder(*ci, target, rowsDone, cancel);
   if (picture) {
     importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
     std::free(picture);
   }
   return ok ? noErr : codecBadDataErr;
+}
+
+ComponentResult GraphicsImportSetProgressProc(GraphicsImportComponent ci, ICMProgressProcRecord* progressProc) {
+  if (!ci) return paramErr;
+  ci->progress = progressProc ? *progressProc : ICMProgressProcRecord{nullptr, 0};
+  ci->progressSet = true;
+  return noErr;
 }
 
 OSErr CloseComponent(ComponentInstance ci) {

@@ -1,8 +1,10 @@
 // Graphics importers: open a picture file, tell its size and depth, draw it into a port.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/files/files.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -82,11 +84,42 @@ ComponentResult GraphicsImportSetQuality(GraphicsImportComponent ci, CodecQ qual
 ComponentResult GraphicsImportDraw(GraphicsImportComponent ci);
 OSErr CloseComponent(ComponentInstance ci);
 
+// A progress procedure hears of a draw on the toolbox's thread as it goes: codecProgressOpen
+// first, then codecProgressUpdatePercent with the share of rows done (16.16, 0 to 1) every few
+// milliseconds, then codecProgressClose. Its result is not looked at.
+enum : short { codecProgressOpen = 0, codecProgressUpdatePercent = 1, codecProgressClose = 2 };
+typedef OSErr (*ICMProgressProcPtr)(short message, Fixed completeness, long refcon);
+struct ICMProgressProcRecord {
+  ICMProgressProcPtr progressProc;
+  long progressRefCon;
+};
+// NULL, or a record whose procedure is NULL, turns progress off for this importer; an importer
+// with none set uses the default (importers::SetDefaultProgressProc).
+ComponentResult GraphicsImportSetProgressProc(GraphicsImportComponent ci, ICMProgressProcRecord* progressProc);
+
 namespace importers {
 
 // An importer over bytes in memory, for tests and fuzzing. The bytes are referenced, not copied:
 // they must stay valid until CloseComponent. `extensionOrNull` ("png", no dot) is the hint used
 // when no decoder recognises the content.
 OSErr NewImporterForData(const uint8_t* data, size_t size, const char* extensionOrNull, ComponentInstance* gi);
+
+// The progress procedure of importers that were given none: the Dialog Manager's progress window.
+void SetDefaultProgressProc(ICMProgressProcPtr proc, long refcon);
+// The name of the file whose picture GraphicsImportDraw is drawing on the toolbox's thread (for a
+// progress window); empty when none is, or it came from memory.
+std::string DrawingName();
+
+// How a draw on the toolbox's thread waits for its decode: `work(arg)` is to run to its end, on a
+// thread of the waiter's choosing, while the waiter calls `tick(arg)` on the toolbox's thread
+// every few milliseconds. The waiter may set `*cancel` (a quit request): the decode then stops at
+// its next row or scan. The Event Manager installs it; without one, and on any other thread, the
+// decode runs where it is called.
+typedef void (*BusyWaitProc)(void (*work)(void* arg), void (*tick)(void* arg), void* arg, std::atomic<bool>* cancel);
+void SetBusyWaitProc(BusyWaitProc proc);
+
+// The process is ending: every decode, on any thread, stops at its next row, and any later one
+// at its first.
+void EndAllLoads();
 
 }  // namespace importers

@@ -55,6 +55,8 @@ bool TitleUsable(MenuRef menu);
 // F10 in the event loop: where the press on the first title lands that opens the bar from the
 // keyboard; false when there is no bar or a modal window is up.
 bool OpenFromKeyboard(Point* where);
+// Whether a key chooses the Quit item by its command key (Ctrl+Q, Super+Q).
+bool ChoosesQuit(const host::Input& input);
 // The command-key label shown beside an item.
 std::string KeyLabel(char key);
 

@@ -197,6 +197,12 @@ bool TakeModalInput(const host::Input& input) {
   return true;
 }
 
+bool ChoosesQuit(const host::Input& input) {
+  if (input.kind != host::InputKind::KeyDown || !(input.modifiers & host::kModCmd)) return false;
+  const long choice = KeyChoice(input.character);
+  return choice && IsQuitItem(GetMenuHandle(SInt16(choice >> 16)), MenuItemIndex(choice & 0xFFFF));
+}
+
 void ResetTracking() {
   gKeyboardOpen = false;
   gTracking = false;

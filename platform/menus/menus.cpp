@@ -105,6 +105,7 @@ void ResetForTesting() {
   ResetTracking();
   windows::SetModalChangeProc(nullptr);
   events::SetMenuBarKeyProc(nullptr);
+  events::SetQuitKeyProc(nullptr);
 }
 
 }  // namespace menus
@@ -153,6 +154,7 @@ void SetMenuBar(MenuBarHandle menuList) {
   // A modal window coming or going dims the bar or brings it back; F10 opens it.
   windows::SetModalChangeProc(menus::RedrawBar);
   events::SetMenuBarKeyProc(menus::OpenFromKeyboard);
+  events::SetQuitKeyProc(menus::ChoosesQuit);
 }
 
 MenuHandle GetMenuHandle(MenuID menuID) {

@@ -72,7 +72,10 @@ int64_t KeyInto(const uint8_t* base, long rowBytes, int w, int h, bool sixteen, 
 }
 
 // One worker thread, started with the first request and kept for the run (it is idle between
-// jobs); it is never joined, so closing a dialog never waits for a decode.
+// jobs), so closing a dialog never waits for a decode. It is stopped and joined as the process
+// ends, however it ends (ExitToShell, a return from main): the worker is a function-local static,
+// made after the toolbox's own tables, so it is destroyed before them, and its destructor cuts
+// the decode short at its next row.
 struct Job {
   PreviewSlot slot;
   uint64_t ticket;
@@ -95,6 +98,27 @@ struct Worker {
   // No thread could be started (a browser without cross-origin isolation has none): the jobs run
   // on the caller's thread, one each time an answer is asked for.
   bool threadless = false;
+  bool stopping = false;
+  std::thread thread;
+
+  Worker() {
+    try {
+      thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      threadless = true;
+    }
+  }
+  ~Worker() {
+    if (!thread.joinable()) return;
+    importers::EndAllLoads();
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    wake.notify_one();
+    thread.join();
+  }
+  void Run();
 };
 
 // The next job, the selection's preview first: it is what the user looks at. Under `w->lock`.
@@ -105,37 +129,45 @@ Job TakeJob(Worker* w) {
   return job;
 }
 
+// Out of memory outside the decode (the store, the keyed copy): no preview, not the end.
+Preview PreviewOrProblem(const Job& job) {
+  try {
+    return MakePreview(job.path, job.boxWidth, job.boxHeight);
+  } catch (...) {
+    Preview p;
+    p.path = job.path;
+    p.problem = "not enough memory to show it";
+    return p;
+  }
+}
+
 void RunWaitingJob(Worker* w) {
   Job job = TakeJob(w);
-  w->done.push_back(Done{job.slot, job.ticket, MakePreview(job.path, job.boxWidth, job.boxHeight)});
+  w->done.push_back(Done{job.slot, job.ticket, PreviewOrProblem(job)});
+}
+
+void Worker::Run() {
+  std::unique_lock<std::mutex> hold(lock);
+  for (;;) {
+    wake.wait(hold, [this] { return stopping || waiting[0] || waiting[1]; });
+    if (stopping) return;
+    Job job = TakeJob(this);
+    int slot = int(job.slot);
+    busy = true;
+    hold.unlock();
+    Preview p = PreviewOrProblem(job);
+    hold.lock();
+    busy = false;
+    // A job asked again meanwhile makes this one stale: the newer request's answer counts.
+    if (!waiting[slot]) done.push_back(Done{job.slot, job.ticket, std::move(p)});
+    if (!waiting[0] && !waiting[1]) idle.notify_all();
+  }
 }
 
 Worker* TheWorker() {
-  static Worker* worker = [] {
-    auto* w = new Worker;
-    try {
-      std::thread([w] {
-        std::unique_lock<std::mutex> hold(w->lock);
-        for (;;) {
-          w->wake.wait(hold, [w] { return w->waiting[0] || w->waiting[1]; });
-          Job job = TakeJob(w);
-          int slot = int(job.slot);
-          w->busy = true;
-          hold.unlock();
-          Preview p = MakePreview(job.path, job.boxWidth, job.boxHeight);
-          hold.lock();
-          w->busy = false;
-          // A job asked again meanwhile makes this one stale: the newer request's answer counts.
-          if (!w->waiting[slot]) w->done.push_back(Done{job.slot, job.ticket, std::move(p)});
-          if (!w->waiting[0] && !w->waiting[1]) w->idle.notify_all();
-        }
-      }).detach();
-    } catch (const std::system_error&) {
-      w->threadless = true;
-    }
-    return w;
-  }();
-  return worker;
+  static Worker worker;
+  return &worker;
+}
 }
 
 }  // namespace

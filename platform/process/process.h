@@ -23,7 +23,8 @@ void SetAquaMenuLayout(bool on);
 // Ends the process with `status` after shutting the host down.
 [[noreturn]] void Exit(int status);
 
-// Tests replace the ending of the process; the procedure must not return.
+// Tests hear of the ending first; the procedure may end the process itself, or return, and the
+// process then ends as it would have.
 typedef void (*ExitProc)(int status);
 void SetExitProc(ExitProc proc);
 

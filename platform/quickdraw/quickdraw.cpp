@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
 GrafPtr gCurrentPort = nullptr;
+// The current port is the toolbox's thread's alone: a worker (the chooser's preview) never
+// reads or writes it.
+const std::thread::id gToolboxThread = std::this_thread::get_id();
 
 inline UInt32 LoadBE32(const UInt8* p) {
   return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
@@ -136,7 +140,8 @@ OSErr QTNewGWorldFromPtr(GWorldPtr* gw, OSType pixelFormat, const Rect* boundsRe
 
 void DisposeGWorld(GWorldPtr world) {
   if (!world || !world->isWorld) return;
-  if (gCurrentPort == world) gCurrentPort = nullptr;
+  // A world a worker made and disposes of was never the current port.
+  if (std::this_thread::get_id() == gToolboxThread && gCurrentPort == world) gCurrentPort = nullptr;
   delete world;
 }
 

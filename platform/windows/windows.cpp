@@ -167,6 +167,12 @@ void Recompose(const Rect& a, const Rect& b) {
   ComposeArea(UnionRect(a, b));
 }
 
+// A press the program answers by ending: a window's close box.
+bool InCloseBox(Point where) {
+  WindowRef window = nullptr;
+  return FindWindow(where, &window) == inGoAway;
+}
+
 WindowRef MakeWindow(const Rect& bounds, const std::string& title, bool visible, short procID, WindowRef behind,
                      bool goAway, long refCon, bool modal) {
   if (bounds.right < bounds.left || bounds.bottom < bounds.top) return nullptr;
@@ -206,6 +212,7 @@ WindowRef MakeWindow(const Rect& bounds, const std::string& title, bool visible,
   }
   EnsureScreen();
   events::SetUpdateSource(UpdateSource);
+  events::SetEndingPressProc(InCloseBox);
   LinkBehind(w, behind);
   DrawFrame(w);
   if (visible) InvalWindowRect(w->ref, &w->port.portRect);
