@@ -168,7 +168,6 @@ Worker* TheWorker() {
   static Worker worker;
   return &worker;
 }
-}
 
 }  // namespace
 
