@@ -23,6 +23,10 @@ RULES = [
     (r"^platform/host/",
      r"^platform/(?!(host|types)/)",
      "platform/host/ includes only host/ and types/ of the platform"),
+    (r"^platform/importers/",
+     r"^platform/(appleevents|dialogs|events|host|menus|navigation|process|windows)/",
+     "the importers include no manager above them "
+     "(appleevents, dialogs, events, host, menus, navigation, process, windows)"),
     (r"^platform/quartz/",
      r"^platform/windows/",
      "quartz/ includes nothing of windows/"),
