@@ -7,6 +7,7 @@
 // are the same. Smooth sampling and 16-bit ports go to pixman, given the region of the image
 // the drawing can reach.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -169,6 +170,20 @@ class Lookahead {
     if (++i_ >= to_) NextRow();
   }
 
+  // Whether samples are left to ask for, how many in the row the lookahead is in, and where the
+  // next one lies. The drawing asks for up to Left() samples itself, in its own loop, and then
+  // moves the lookahead on by as many.
+  bool Asking() const { return row_ < count_; }
+  int Left() const { return Asking() ? to_ - i_ : INT_MAX; }
+  int64_t X() const { return x_; }
+  int64_t Y() const { return y_; }
+  void Advance(int n, int64_t x, int64_t y) {
+    x_ = x;
+    y_ = y;
+    i_ += n;
+    if (i_ >= to_) NextRow();
+  }
+
  private:
   void NextRow() {
     while (++row_ < count_) {
@@ -205,10 +220,21 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
     const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
-    // Every sample of the stretch is inside the image.
-    for (int i = st.from; i < st.to; ++i, x += ux, y += uy, to += 4) {
-      Over(PixelAt<kBytes>(bytes, stride, x, y), to);
-      ahead.Step();
+    // Every sample of the stretch is inside the image. It goes in runs as long as both the stretch
+    // and the lookahead's row last, so that no sample checks where either ends.
+    for (int i = st.from; i < st.to;) {
+      const int n = std::min(st.to - i, ahead.Left());
+      if (ahead.Asking()) {
+        int64_t ax = ahead.X(), ay = ahead.Y();
+        for (int k = 0; k < n; ++k, x += ux, y += uy, ax += ux, ay += uy, to += 4) {
+          __builtin_prefetch(PixelAt<kBytes>(bytes, stride, ax, ay));
+          Over(PixelAt<kBytes>(bytes, stride, x, y), to);
+        }
+        ahead.Advance(n, ax, ay);
+      } else {
+        for (int k = 0; k < n; ++k, x += ux, y += uy, to += 4) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
+      }
+      i += n;
     }
   }
 }
