@@ -315,6 +315,64 @@ TEST(ImportersTest, ScaleMatrixSamplesNearestAndClipsToThePort) {
   CloseComponent(gi);
 }
 
+// Decoders that come back to their rows (planes one after another, overlapping rasters,
+// interlaced passes) drawn shrunk, enlarged and offset: each port pixel is the full-size draw's
+// pixel at the nearest picture position, as for any other decoder, though only the shown pixels
+// are kept between the decoder's visits, never the picture at its own size.
+TEST(ImportersTest, RevisitingDecodersDrawScaledAsTheirFullSizeSampled) {
+  const std::string legacy = testing_support::SourcePath("tests/fixtures/legacy/");
+  struct Scale {
+    double sx, sy, ox, oy;
+    int portWidth, portHeight;
+  } const scales[] = {{0.4, 0.3, 0, 0, 15, 7}, {2.5, 1.5, 3, 1, 70, 40}, {1.0, 0.5, -4, 0, 30, 12}};
+  for (const std::string& path : {legacy + "psd_rgba.psd", legacy + "psd_rgb_rle.psd", legacy + "pict_mixed_noheader.pict",
+                                  Fixture("stripes_interlaced.png")}) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    ComponentInstance gi = nullptr;
+    ASSERT_EQ(importers::NewImporterForData(bytes.data(), bytes.size(), ExtensionOf(path).c_str(), &gi), noErr);
+    Rect bounds;
+    GraphicsImportGetNaturalBounds(gi, &bounds);
+    const int w = bounds.right, h = bounds.bottom;
+    World whole(w, h, k32ARGBPixelFormat);
+    ASSERT_EQ(GraphicsImportSetGWorld(gi, whole.gw, nullptr), noErr);
+    ASSERT_EQ(GraphicsImportDraw(gi), noErr);
+    for (const Scale& s : scales) {
+      for (OSType format : {k32ARGBPixelFormat, k16BE555PixelFormat}) {
+        SCOPED_TRACE(std::to_string(s.sx) + " x " + std::to_string(s.sy) + (format == k32ARGBPixelFormat ? " 32" : " 16"));
+        MatrixRecord m;
+        SetIdentityMatrix(&m);
+        ScaleMatrix(&m, X2Fix(s.sx), X2Fix(s.sy), 0, 0);
+        m.matrix[2][0] = X2Fix(s.ox);
+        m.matrix[2][1] = X2Fix(s.oy);
+        ASSERT_EQ(GraphicsImportSetMatrix(gi, &m), noErr);
+        World port(s.portWidth, s.portHeight, format);
+        ASSERT_EQ(GraphicsImportSetGWorld(gi, port.gw, nullptr), noErr);
+        ASSERT_EQ(GraphicsImportDraw(gi), noErr);
+        int wrong = 0;
+        for (int y = 0; y < s.portHeight; ++y) {
+          for (int x = 0; x < s.portWidth; ++x) {
+            // In the matrix's own 16.16 terms.
+            const double px = std::floor((x + 0.5 - Fix2X(m.matrix[2][0])) / Fix2X(m.matrix[0][0]));
+            const double py = std::floor((y + 0.5 - Fix2X(m.matrix[2][1])) / Fix2X(m.matrix[1][1]));
+            UInt32 want = 0;  // outside the picture the port is untouched
+            if (px >= 0 && px < w && py >= 0 && py < h) want = whole.Pixel(int(px), int(py));
+            if (format == k16BE555PixelFormat && want != 0) {
+              const UInt32 r = (want >> 19) & 31, g = (want >> 11) & 31, b = (want >> 3) & 31;
+              want = (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);  // no alpha at 16 bits
+            }
+            if (port.Pixel(x, y) != want && wrong++ < 3)
+              ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << port.Pixel(x, y) << ", not " << want;
+          }
+        }
+        EXPECT_EQ(wrong, 0);
+      }
+    }
+    CloseComponent(gi);
+  }
+}
+
 TEST(ImportersTest, MatrixArithmetic) {
   EXPECT_EQ(X2Fix(1.0), 0x10000);
   EXPECT_EQ(X2Fix(0.5), 0x8000);

@@ -238,9 +238,6 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
   d.rowsDone = &rowsDone;
   d.cancel = &cancel;
   importers::Target target{nullptr, 0, info.width, info.height, &d.sink};
-  // The picture at its own size where no sink can take its rows as they come: a decoder that
-  // comes back to its rows, drawn scaled or clipped.
-  uint8_t* picture = nullptr;
   const bool identity = importers::IsIdentity(ci->matrix) && portWidth >= info.width && portHeight >= info.height;
   if (identity && pm.pixelSize == 32) {
     target.base = d.portBase;
@@ -249,8 +246,9 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
     d.kind = importers::DrawSink::kIdentity16;
     d.keep = info.revisitsRows;
     d.row.resize(size_t(info.width) * 4);
-  } else if (!info.revisitsRows) {
+  } else {
     d.kind = importers::DrawSink::kSampled;
+    d.keep = info.revisitsRows;
     d.portHeight = portHeight;
     d.scaleX = Fix2X(ci->matrix.matrix[0][0]);
     d.scaleY = Fix2X(ci->matrix.matrix[1][1]);
@@ -258,23 +256,13 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
     d.offsetY = Fix2X(ci->matrix.matrix[2][1]);
     importers::MapSampled(&d, info.width, info.height, 1, 1);
     // Shrunk: a decoder may give a reduced picture, no smaller than it is drawn.
-    if (d.scaleX < 1 && d.scaleY < 1) {
+    if (!d.keep && d.scaleX < 1 && d.scaleY < 1) {
       d.sink.reduce = importers::SinkReduce;
       d.sink.leastWidth = std::max(1, int32_t(std::ceil(info.width * d.scaleX)));
       d.sink.leastHeight = std::max(1, int32_t(std::ceil(info.height * d.scaleY)));
     }
-  } else {
-    size_t rowLength = size_t(info.width) * 4;
-    picture = static_cast<uint8_t*>(std::calloc(size_t(info.height), rowLength));
-    if (!picture) return memFullErr;
-    target.base = picture;
-    target.rowBytes = rowLength;
   }
   const bool ok = importers::RunDecoder(*ci, target, rowsDone, cancel);
-  if (picture) {
-    importers::Compose(picture, info.width, info.height, ci->matrix, pm, portWidth, portHeight);
-    std::free(picture);
-  }
   return ok ? noErr : codecBadDataErr;
 }
 

@@ -52,19 +52,6 @@ void GetRow16(const uint8_t* in, int32_t width, uint8_t* out) {
 
 }  // namespace
 
-void Compose(const uint8_t* picture, int32_t width, int32_t height, const MatrixRecord& m, const PixMap& pm,
-             int32_t portWidth, int32_t portHeight) {
-  std::vector<int32_t> columns = SampleMap(portWidth, width, Fix2X(m.matrix[0][0]), Fix2X(m.matrix[2][0]));
-  std::vector<int32_t> rows = SampleMap(portHeight, height, Fix2X(m.matrix[1][1]), Fix2X(m.matrix[2][1]));
-  size_t pictureRow = size_t(width) * 4;
-  for (int32_t y = 0; y < portHeight; ++y) {
-    if (rows[size_t(y)] < 0) continue;
-    const uint8_t* in = picture + size_t(rows[size_t(y)]) * pictureRow;
-    auto* out = reinterpret_cast<uint8_t*>(pm.baseAddr) + size_t(y) * size_t(pm.rowBytes);
-    PutRow(in, columns.data(), portWidth, pm.pixelSize, out);
-  }
-}
-
 void MapSampled(DrawSink* d, int32_t width, int32_t height, double reducedX, double reducedY) {
   d->row.assign(size_t(width) * 4, 0);
   d->columns = SampleMap(d->portWidth, width, d->scaleX * reducedX, d->offsetX);
@@ -77,6 +64,13 @@ void MapSampled(DrawSink* d, int32_t width, int32_t height, double reducedX, dou
     if (d->endRow[size_t(y)] == 0) d->firstRow[size_t(y)] = p;
     d->endRow[size_t(y)] = p + 1;
   }
+  if (!d->keep) return;
+  d->keptSlot.assign(size_t(height), -1);
+  int32_t slots = 0;
+  for (int32_t y = 0; y < height; ++y)
+    if (d->endRow[size_t(y)] > 0) d->keptSlot[size_t(y)] = slots++;
+  // Zero, as a picture's rows are before the decoder first writes them.
+  d->kept.assign(size_t(slots) * size_t(d->portWidth) * 4, 0);
 }
 
 bool SinkReduce(RowSink* s, int32_t width, int32_t height) {
@@ -91,6 +85,11 @@ uint8_t* SinkRow(RowSink* s, int32_t y) {
   auto* d = reinterpret_cast<DrawSink*>(s);
   if (d->kind == DrawSink::kIdentity16 && d->keep)
     GetRow16(d->portBase + size_t(y) * d->portRowBytes, int32_t(d->row.size() / 4), d->row.data());
+  if (d->kind == DrawSink::kSampled && d->keep && d->keptSlot[size_t(y)] >= 0) {
+    const uint8_t* kept = d->kept.data() + size_t(d->keptSlot[size_t(y)]) * size_t(d->portWidth) * 4;
+    for (int32_t x = 0; x < d->portWidth; ++x)
+      if (d->columns[size_t(x)] >= 0) std::memcpy(d->row.data() + size_t(d->columns[size_t(x)]) * 4, kept + size_t(x) * 4, 4);
+  }
   return d->row.data();
 }
 
@@ -104,6 +103,11 @@ bool SinkDone(RowSink* s, int32_t y) {
   if (d->kind == DrawSink::kIdentity16) {
     PutRow(d->row.data(), nullptr, int32_t(d->row.size() / 4), 16, d->portBase + size_t(y) * d->portRowBytes);
   } else if (d->kind == DrawSink::kSampled) {
+    if (d->keep && d->keptSlot[size_t(y)] >= 0) {
+      uint8_t* kept = d->kept.data() + size_t(d->keptSlot[size_t(y)]) * size_t(d->portWidth) * 4;
+      for (int32_t x = 0; x < d->portWidth; ++x)
+        if (d->columns[size_t(x)] >= 0) std::memcpy(kept + size_t(x) * 4, d->row.data() + size_t(d->columns[size_t(x)]) * 4, 4);
+    }
     for (int32_t p = d->firstRow[size_t(y)]; p < d->endRow[size_t(y)]; ++p)
       PutRow(d->row.data(), d->columns.data(), d->portWidth, d->pixelSize, d->portBase + size_t(p) * d->portRowBytes);
   }

@@ -1,5 +1,5 @@
-// Where GraphicsImportDraw's decoders put their rows: in place, through a one-row sink that
-// converts to 16 bits or samples into a scaled or clipped port, or at full size for Compose.
+// Where GraphicsImportDraw's decoders put their rows: in place, or through a one-row sink that
+// converts to 16 bits or samples into a scaled or clipped port.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,11 @@ struct DrawSink {
   std::vector<int32_t> columns;     // sampled: each port column's picture column, or -1
   std::vector<int32_t> firstRow;    // sampled: the port rows [firstRow[y], endRow[y]) show picture row y
   std::vector<int32_t> endRow;
+  // Sampled, for a decoder that reads back what it wrote: the shown pixels of each shown picture
+  // row as they were last written, a port row's worth each (keptSlot[y], or -1 when row y is not
+  // shown). What is never shown need not be kept, so the picture is never held at its own size.
+  std::vector<uint8_t> kept;
+  std::vector<int32_t> keptSlot;
   int32_t portHeight = 0;
   double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;  // sampled: picture to port
   std::atomic<int32_t>* rowsDone = nullptr;
@@ -42,10 +47,5 @@ bool SinkReduce(RowSink* s, int32_t width, int32_t height);
 uint8_t* SinkRow(RowSink* s, int32_t y);
 bool SinkDone(RowSink* s, int32_t y);
 bool SinkCancelled(const RowSink* s);
-
-// A picture decoded at its own size (32-bit rows, `width` * 4 bytes apart) into the port through
-// the matrix, clipped to `portWidth` x `portHeight`.
-void Compose(const uint8_t* picture, int32_t width, int32_t height, const MatrixRecord& m, const PixMap& pm,
-             int32_t portWidth, int32_t portHeight);
 
 }  // namespace importers
