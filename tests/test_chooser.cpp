@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -107,32 +109,50 @@ TEST(ChooserPaths, ParentAndJoin) {
 
 TEST(ChooserPaths, StartFolderPrefersThePicturesFolder) {
   std::string home = testing_support::TempDir();
-  std::string config = home + "/.config";
-  Folder(config);
   Folder(home + "/Bilder");
   Folder(home + "/Elsewhere");
   std::string bare = testing_support::TempDir();  // a home with nothing in it
-
-  // The environment names it.
-  EXPECT_EQ(nav::PicturesFolder((home + "/Elsewhere").c_str(), nullptr, home.c_str()), home + "/Elsewhere");
-  // A name that is no folder falls through to the next source; no Pictures: the home folder.
-  EXPECT_EQ(nav::PicturesFolder((home + "/gone").c_str(), nullptr, bare.c_str()), bare);
-
-  // user-dirs.dirs, with $HOME expanded, comments and other keys skipped.
-  std::ofstream(config + "/user-dirs.dirs") << "# written by a tool\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Bilder");
-  EXPECT_EQ(nav::PicturesFolder(nullptr, config.c_str(), home.c_str()), home + "/Bilder");
-  // An absolute path in it.
-  std::ofstream(config + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << home << "/Elsewhere/\"\n";
-  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Elsewhere");
-  // Set to the home folder means "none": ~/Pictures if there is one, else home.
-  std::ofstream(config + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/\"\n";
-  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home);
+  const struct {
+    std::string env, named, home, expected;
+  } kCases[] = {
+      {home + "/Elsewhere", home + "/Bilder", home, home + "/Elsewhere"},  // the environment first
+      {home + "/gone", "", bare, bare},            // a name that is no folder falls through; no Pictures: home
+      {"", home + "/Bilder", home, home + "/Bilder"},  // then what the desktop names
+      {"", home + "/Elsewhere/", home, home + "/Elsewhere"},
+      {"", "", home, home},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(nav::PicturesFolder(c.env.empty() ? nullptr : c.env.c_str(), c.named, c.home.c_str()), c.expected)
+        << c.env << " " << c.named;
   Folder(home + "/Pictures");
-  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, home.c_str()), home + "/Pictures");
+  EXPECT_EQ(nav::PicturesFolder(nullptr, "", home.c_str()), home + "/Pictures");
+  EXPECT_EQ(nav::PicturesFolder(nullptr, "", nullptr), "/");
+}
 
-  EXPECT_EQ(nav::PicturesFolder(nullptr, nullptr, nullptr), "/");
+TEST(ChooserDesktop, UserFoldersAreReadAsTheDesktopWritesThem) {
+  // In a process of its own: GLib reads the file once per process.
+  EXPECT_TRUE(testing_support::InFreshProcess([] {
+    std::string home = testing_support::TempDir();
+    Folder(home + "/.config");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    std::ofstream(home + "/.config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\n"
+           "XDG_PICTURES_DIR=\"$HOME/Old\"\n"
+           "XDG_PICTURES_DIR=\"$HOME/My \\\"Best\\\" Pictures\"\n"  // the last one counts; quotes escaped
+           "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
+           "XDG_DESKTOP_DIR=\"$HOME/\"\n";  // the home folder: turned off
+    EXPECT_EQ(nav::UserSpecialFolder("XDG_PICTURES_DIR"), home + "/My \"Best\" Pictures");
+    EXPECT_EQ(nav::UserSpecialFolder("XDG_DOCUMENTS_DIR"), "/srv/docs");
+    EXPECT_EQ(nav::UserSpecialFolder("XDG_DESKTOP_DIR"), "");
+    EXPECT_EQ(nav::UserSpecialFolder("XDG_NO_SUCH_DIR"), "");
+  }));
+  // Mounted volumes are the user's, never the system's own.
+  for (const std::string& v : nav::MountedVolumes()) {
+    EXPECT_NE(v, "/");
+    EXPECT_NE(v.rfind("/proc", 0), 0u) << v;
+    EXPECT_NE(v.rfind("/sys", 0), 0u) << v;
+  }
 }
 
 TEST(ChooserState, EnteringAndLeavingFolders) {
@@ -320,7 +340,14 @@ class ChooserHost : public host::HeadlessHost {
     bool relative = false;
     bool snapshot = false;  // copy the screen, then go on
     std::string create;     // make this file, then go on
+    std::function<void()> act;  // do this to the folders, then go on
   };
+  void Do(const std::function<void()>& act) {
+    Step s;
+    s.act = act;
+    steps_.push_back(s);
+    Mouse(host::InputKind::MouseMove, 1, 1);
+  }
   void Create(const std::string& path) {
     Step s;
     s.create = path;
@@ -367,6 +394,10 @@ class ChooserHost : public host::HeadlessHost {
       steps_.pop_front();
       if (!s.create.empty()) {
         std::ofstream(s.create) << "x";
+        continue;
+      }
+      if (s.act) {
+        s.act();
         continue;
       }
       if (s.snapshot) {
@@ -545,6 +576,91 @@ TEST_F(DialogFixture, AFileMadeWhileTheDialogIsUpIsListedInItsPlace) {
   EXPECT_FALSE(screen.ranDry);
 }
 
+TEST_F(DialogFixture, AWatchWhoseQueueOverflowsRelistsAndADeletedFolderIsLeftForItsParent) {
+  // More changes than the kernel queues for one watch: the queue overflows and events are lost.
+  int queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  const int files = queued + 100;
+  screen.Do([this, files] {
+    for (int i = 0; i < files; ++i) std::ofstream(root + "/zz" + std::to_string(i) + ".gif") << "x";
+  });
+  screen.Key(4);  // End: the last name, which only a relist after the overflow knows
+  screen.Key(13);
+  std::string path;
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/zz" + std::to_string(files - 1) + ".gif");
+
+  // The shown folder deleted: the chooser goes to the folder above and says why.
+  nav::ForgetChooserFolder();
+  std::string parent = testing_support::TempDir();
+  Touch(parent + "/left.gif");
+  Folder(parent + "/doomed");
+  Touch(parent + "/doomed/inside.gif");
+  setenv("XDG_PICTURES_DIR", (parent + "/doomed").c_str(), 1);
+  screen.Do([parent] {
+    std::remove((parent + "/doomed/inside.gif").c_str());
+    rmdir((parent + "/doomed").c_str());
+  });
+  screen.Snapshot();
+  screen.Key(4);
+  screen.Key(13);
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, parent + "/left.gif");
+  ASSERT_FALSE(screen.snapshots.empty());
+  // The notice line says the folder is gone, in the problem colour.
+  nav::ChooserLayout l = Layout();
+  const std::vector<uint32_t>& shot = screen.snapshots.back();
+  Rect c = screen.snapshotOrigins.back();
+  int problem = 0;
+  for (int y = l.notice.top; y < l.notice.bottom; ++y)
+    for (int x = l.notice.left; x < l.notice.right; ++x)
+      problem += (shot[size_t(c.top + y) * size_t(screen.ScreenWidth()) + size_t(c.left + x)] & 0xFFFFFF) == 0xB3261E;
+  EXPECT_GT(problem, 20);
+}
+
+TEST(ChooserWatch, ChangesComeOncePerNameAndTheFolderGoingIsTold) {
+  std::string dir = testing_support::TempDir();
+  nav::FolderWatch* watch = nav::WatchFolder(dir);
+  ASSERT_NE(watch, nullptr);
+  nav::FolderNews news;
+  EXPECT_FALSE(nav::TakeFolderNews(watch, &news));
+  Touch(dir + "/a.gif");
+  Touch(dir + "/b.gif");
+  Touch(dir + "/a.gif");  // rewritten: still one change
+  std::remove((dir + "/b.gif").c_str());
+  ASSERT_EQ(rename((dir + "/a.gif").c_str(), (dir + "/c.gif").c_str()), 0);
+  ASSERT_TRUE(nav::TakeFolderNews(watch, &news));
+  std::vector<std::string> got;
+  for (const nav::FolderChange& c : news.changes) got.push_back(c.name + (c.gone ? " gone" : " here"));
+  EXPECT_EQ(got, (std::vector<std::string>{"a.gif gone", "b.gif gone", "c.gif here"}));
+  EXPECT_FALSE(news.relist);
+  EXPECT_FALSE(news.folderGone);
+  std::remove((dir + "/c.gif").c_str());
+  ASSERT_EQ(rmdir(dir.c_str()), 0);
+  ASSERT_TRUE(nav::TakeFolderNews(watch, &news));
+  EXPECT_TRUE(news.folderGone);
+  nav::StopWatching(watch);
+  EXPECT_EQ(nav::WatchFolder(dir + "/no such folder"), nullptr);
+}
+
+TEST(ChooserListing, ABatchOfChangesIsAppliedInOrder) {
+  std::string root = MakeMixedFolder();
+  nav::ChooserState s = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&s, root));
+  nav::ChooserSelect(&s, 6);
+  std::string selected = s.entries[6].name;
+  Touch(root + "/img4.gif");
+  Touch(root + "/c.tif");
+  Touch(root + "/skipped.txt");                 // not offered
+  std::remove((root + "/z.tif").c_str());
+  nav::ChooserApplyChanges(&s, {{"img4.gif", false}, {"c.tif", false}, {"skipped.txt", false}, {"z.tif", true},
+                                {"a.JPG", false}, {"..", true}, {"not there.gif", false}});
+  nav::ChooserState fresh = StateFor();
+  ASSERT_TRUE(nav::ChooserShowFolder(&fresh, root));
+  EXPECT_EQ(Names(s.entries), Names(fresh.entries)) << "a batch lists the folder as a fresh read does";
+  EXPECT_EQ(s.entries[size_t(s.selected)].name, selected) << "the selection stays on its entry";
+}
+
 // A host with a file picker of its own, as the browser's: what it picks comes back as a drop.
 class PickingHost : public ChooserHost {
  public:
@@ -589,14 +705,9 @@ TEST_F(DialogFixture, AHostsOwnPickerIsTheLastPlaceAndWhatItPicksAnswers) {
 
 TEST(ChooserPlaces, HomeUserFoldersSamplesVolumesAndVisitedFoldersThatExist) {
   std::string home = testing_support::TempDir();
-  Folder(home + "/.config");
   Folder(home + "/Desktop");
-  Folder(home + "/Bureau");        // user-dirs.dirs moves Documents here
+  Folder(home + "/Bureau");        // the desktop moved Documents here
   Folder(home + "/Pictures");
-  std::ofstream(home + "/.config/user-dirs.dirs") << "# written by a desktop\n"
-                                                    "XDG_DOCUMENTS_DIR=\"$HOME/Bureau\"\n"
-                                                    "XDG_DOWNLOAD_DIR=\"$HOME/Nowhere\"\n"
-                                                    "XDG_PICTURES_DIR=\"$HOME\"\n";  // turned off: falls back
   std::string prefix = testing_support::TempDir();
   Folder(prefix + "/bin");
   Folder(prefix + "/share");
@@ -605,9 +716,15 @@ TEST(ChooserPlaces, HomeUserFoldersSamplesVolumesAndVisitedFoldersThatExist) {
   Folder(media + "/USB STICK");
   Touch(media + "/not a volume");
   std::string visited = testing_support::TempDir();
-  std::vector<nav::ChooserPlace> places = nav::ChooserPlaces(
-      home.c_str(), (home + "/.config").c_str(), prefix + "/bin/rotalune", {media, "/no/such/media"},
-      {visited, home + "/Desktop"});
+  nav::DesktopFolders desktop;
+  desktop.home = home;
+  desktop.userFolders = {{"Pictures", home + "/Pictures"},
+                         {"Desktop", home + "/Desktop"},
+                         {"Documents", home + "/Bureau"},
+                         {"Downloads", home + "/Nowhere"}};
+  desktop.sample = nav::SampleFolder(prefix + "/bin/rotalune");
+  desktop.volumes = {media + "/USB STICK", media + "/not a volume", "/no/such/media"};
+  std::vector<nav::ChooserPlace> places = nav::ChooserPlaces(desktop, {visited, home + "/Desktop"});
   std::vector<std::string> got;
   for (const auto& p : places) got.push_back(p.label + "=" + p.path);
   std::vector<std::string> expected = {

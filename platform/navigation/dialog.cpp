@@ -2,7 +2,6 @@
 #include "platform/navigation/dialog.h"
 
 #include <cairo.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/events/events.h"
 #include "platform/files/files.h"
@@ -17,6 +17,7 @@
 #include "platform/importers/quicklook.h"
 #include "platform/menus/menus.h"
 #include "platform/navigation/dialog_draw.h"
+#include "platform/navigation/desktop.h"
 #include "platform/navigation/dialog_model.h"
 #include "platform/navigation/preview.h"
 #include "platform/windows/windows.h"
@@ -41,6 +42,8 @@ constexpr int64_t kListingBudgetNs = 20'000'000;
 // How often the loop looks at the worker and the folder's changes while nothing else happens.
 constexpr int64_t kBusyWaitNs = 10'000'000;
 constexpr int64_t kIdleWaitNs = 200'000'000;
+// How often changes to the shown folder are applied while they keep coming.
+constexpr int64_t kApplyEveryNs = 100'000'000;
 
 struct Dialog {
   WindowRef window = nullptr;
@@ -60,8 +63,12 @@ struct Dialog {
   uint64_t noticeTicket = 0;
   bool noticePending = false;
   // The shown folder's changes.
-  int inotify = -1;
-  int watch = -1;
+  FolderWatch* watch = nullptr;
+  // Changes read but not yet shown, by name: applied together a few times a second, so that a
+  // folder changing all the time costs a few passes over the listing, not one per change.
+  std::vector<FolderChange> pending;
+  std::unordered_map<std::string, size_t> pendingAt;
+  int64_t lastAppliedNs = 0;
   std::string watched;
 };
 
@@ -214,7 +221,7 @@ void OpenFirstFolder(ChooserState* s) {
   int64_t budget = gSettles ? -1 : kListingBudgetNs;
   if (!gLastFolder.empty() && ChooserShowFolder(s, gLastFolder, std::string(), budget)) return;
   const char* home = std::getenv("HOME");
-  if (ChooserShowFolder(s, PicturesFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), home),
+  if (ChooserShowFolder(s, PicturesFolder(std::getenv("XDG_PICTURES_DIR"), UserSpecialFolder("XDG_PICTURES_DIR"), home),
                         std::string(), budget))
     return;
   if (home && ChooserShowFolder(s, home, std::string(), budget)) return;
@@ -229,16 +236,10 @@ std::string ExecutablePath() {
 }
 
 void MakePlaces(ChooserState* s) {
-  std::vector<std::string> roots;
-  const char* user = std::getenv("USER");
-  if (user && *user && !std::string(user).empty() && std::string(user).find('/') == std::string::npos) {
-    roots.push_back(std::string("/media/") + user);
-    roots.push_back(std::string("/run/media/") + user);
-  }
   std::vector<std::string> visited;
   for (size_t i = gVisited.size() > kVisitedShown ? gVisited.size() - kVisitedShown : 0; i < gVisited.size(); ++i)
     visited.push_back(gVisited[i]);
-  s->places = ChooserPlaces(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"), ExecutablePath(), roots, visited);
+  s->places = ChooserPlaces(CurrentDesktopFolders(std::getenv("HOME"), ExecutablePath()), visited);
   // The host's own picker, for files this machine's folders do not hold (the browser's).
   if (host::Current()->CanPickFile()) s->places.push_back(ChooserPlace{"From this computer\u2026", std::string()});
   s->place = -1;
@@ -252,42 +253,59 @@ void NoteVisited(const std::string& folder) {
   gVisited.push_back(folder);
 }
 
-// Follows the shown folder with inotify: a new watch when the folder changes.
+// Follows the shown folder: a new watch when the folder changes.
 void Watch(Dialog* d) {
-  if (d->inotify < 0 || d->watched == d->state.folder) return;
-  if (d->watch >= 0) inotify_rm_watch(d->inotify, d->watch);
+  if (d->watched == d->state.folder) return;
+  StopWatching(d->watch);
   d->watched = d->state.folder;
-  d->watch = inotify_add_watch(d->inotify, d->watched.c_str(),
-                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+  d->watch = WatchFolder(d->watched);
+  d->pending.clear();
+  d->pendingAt.clear();
 }
 
-// The folder's changes since the last look; true when the entries changed.
-bool ReadChanges(Dialog* d) {
-  if (d->inotify < 0 || d->watch < 0) return false;
-  bool changed = false;
-  alignas(inotify_event) char buf[16384];
-  for (;;) {
-    ssize_t n = read(d->inotify, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (char* p = buf; p < buf + n;) {
-      auto* e = reinterpret_cast<inotify_event*>(p);
-      p += sizeof(inotify_event) + e->len;
-      if (e->wd != d->watch) continue;
-      if (e->mask & IN_Q_OVERFLOW) {
-        ChooserRelist(&d->state);
-        changed = true;
-        continue;
+// The folder's changes since the last look, shown at most every kApplyEveryNs, or `now` (before
+// an input is taken, so that it acts on the folder as it is, and in a settled run); true when the
+// entries changed.
+bool ReadChanges(Dialog* d, bool now = false) {
+  FolderNews news;
+  if (TakeFolderNews(d->watch, &news)) {
+    if (news.folderGone) {
+      // The shown folder was deleted or moved away: the nearest folder above it that is left.
+      std::string folder = d->state.folder;
+      do folder = ParentFolder(folder);
+      while (folder != "/" && !IsFolderPath(folder));
+      ChooserShowFolder(&d->state, folder);
+      d->state.notice = "The folder " + QuotedName(d->watched) + " is gone.";
+      return true;
+    }
+    if (news.relist) {
+      ChooserRelist(&d->state);
+      d->pending.clear();
+      d->pendingAt.clear();
+      d->lastAppliedNs = host::Current()->NowNs();
+      return true;
+    }
+    for (FolderChange& c : news.changes) {
+      auto it = d->pendingAt.find(c.name);
+      if (it != d->pendingAt.end()) {
+        d->pending[it->second].gone = c.gone;
+      } else {
+        d->pendingAt.emplace(c.name, d->pending.size());
+        d->pending.push_back(std::move(c));
       }
-      if (e->len == 0) continue;
-      bool gone = (e->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
-      ChooserEntryChanged(&d->state, e->name, gone);
-      // The file previewed was rewritten: look at it again.
-      if (d->previewWanted == JoinPath(d->state.folder, e->name)) d->previewWanted.clear();
-      changed = true;
     }
   }
-  return changed;
+  if (d->pending.empty()) return false;
+  int64_t nowNs = host::Current()->NowNs();
+  if (!now && !gSettles && nowNs - d->lastAppliedNs < kApplyEveryNs) return false;
+  d->lastAppliedNs = nowNs;
+  for (const FolderChange& c : d->pending)
+    // The file previewed was rewritten: look at it again.
+    if (d->previewWanted == JoinPath(d->state.folder, c.name)) d->previewWanted.clear();
+  ChooserApplyChanges(&d->state, d->pending);
+  d->pending.clear();
+  d->pendingAt.clear();
+  return true;
 }
 
 void AskForPreview(Dialog* d) {
@@ -380,7 +398,6 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   d.state.recognises = importers::Recognises;
   d.state.visibleRows = d.layout.visibleRows;
   OpenFirstFolder(&d.state);
-  d.inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   d.lastChosen = lastChosen;
   if (gCancelled) d.state.hint = kCancelHint;
   if (!lastChosen.empty()) {
@@ -391,14 +408,12 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
   if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(d.surface);
-    if (d.inotify >= 0) close(d.inotify);
     return false;
   }
   Rect content{0, 0, SInt16(d.height), SInt16(d.width)};
   d.window = windows::NewModalWindow(content, "Open a Picture");
   if (!d.window) {
     cairo_surface_destroy(d.surface);
-    if (d.inotify >= 0) close(d.inotify);
     return false;
   }
   gUp = true;
@@ -415,9 +430,12 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
       break;
     }
     if (gSettles ? Settle(&d) : Pump(&d)) Redraw(&d);
-    int64_t wait = Busy(d) ? kBusyWaitNs : kIdleWaitNs;
+    int64_t wait = Busy(d) ? kBusyWaitNs : d.pending.empty() ? kIdleWaitNs : kApplyEveryNs;
     if (!events::WaitForInput(&in, host::Current()->NowNs() + wait)) continue;
     if (menus::TakeModalInput(in)) continue;
+    if (in.kind == host::InputKind::KeyDown || in.kind == host::InputKind::AutoKey ||
+        in.kind == host::InputKind::MouseDown)
+      ReadChanges(&d, true);
     switch (in.kind) {
       case host::InputKind::KeyDown:
       case host::InputKind::AutoKey:
@@ -448,7 +466,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   gCancelled = outcome == ChooserOutcome::Cancelled && !events::QuitPending();
   DisposeWindow(d.window);
   cairo_surface_destroy(d.surface);
-  if (d.inotify >= 0) close(d.inotify);
+  StopWatching(d.watch);
   if (outcome != ChooserOutcome::Chosen || events::QuitPending()) return false;
   *path = chosen;
   return true;

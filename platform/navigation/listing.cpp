@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <unordered_set>
 
 #include "platform/navigation/collation.h"
 #include "platform/navigation/dialog_model.h"
@@ -211,6 +212,49 @@ void ChooserEntryChanged(ChooserState* s, const std::string& name, bool gone) {
       if (offered) s->entries.insert(std::upper_bound(s->entries.begin(), s->entries.end(), e, EntryBefore), e);
     }
   }
+  ChooserReselect(s, selectedName, selectedFolder, had);
+}
+
+namespace {
+
+// The entry a name in the shown folder makes now, if the chooser offers it.
+bool EntryNow(const ChooserState& s, const std::string& name, ChooserEntry* entry) {
+  if (!s.showHidden && name[0] == '.') return false;
+  if (!s.listPrefix.empty() && name.rfind(s.listPrefix, 0) != 0) return false;
+  std::string full = JoinPath(s.folder, name);
+  struct stat st;
+  if (stat(full.c_str(), &st) != 0) return false;
+  bool offered = S_ISDIR(st.st_mode);
+  if (S_ISREG(st.st_mode)) {
+    OSType type = s.typeOf ? s.typeOf(full) : FOUR_CC("?" "?" "?" "?");
+    offered = !s.passes || s.passes(type, s.filterData);
+  }
+  if (offered) *entry = MakeEntry(name, S_ISDIR(st.st_mode));
+  return offered;
+}
+
+}  // namespace
+
+void ChooserApplyChanges(ChooserState* s, const std::vector<FolderChange>& changes) {
+  std::unordered_set<std::string> touched;
+  std::vector<ChooserEntry> added;
+  for (const FolderChange& c : changes) {
+    if (c.name.empty() || c.name == "." || c.name == "..") continue;
+    touched.insert(c.name);
+    ChooserEntry e;
+    if (!c.gone && EntryNow(*s, c.name, &e)) added.push_back(std::move(e));
+  }
+  if (touched.empty()) return;
+  bool had = s->selected >= 0 && s->selected < int(s->entries.size());
+  std::string selectedName = had ? s->entries[size_t(s->selected)].name : std::string();
+  bool selectedFolder = had && s->entries[size_t(s->selected)].isFolder;
+  s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
+                                  [&](const ChooserEntry& e) { return !IsUpEntry(e) && touched.count(e.name); }),
+                   s->entries.end());
+  std::sort(added.begin(), added.end(), EntryBefore);
+  size_t middle = s->entries.size();
+  s->entries.insert(s->entries.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  std::inplace_merge(s->entries.begin(), s->entries.begin() + long(middle), s->entries.end(), EntryBefore);
   ChooserReselect(s, selectedName, selectedFolder, had);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/navigation/desktop.h"
 #include "platform/navigation/dialog.h"
 #include "platform/types/types.h"
 
@@ -59,6 +60,9 @@ bool ChooserContinueListing(ChooserState* s, int64_t budgetNs);
 bool ChooserListing(const ChooserState& s);  // still reading
 // Takes a change to the shown folder: `name` appeared (or changed) or went away.
 void ChooserEntryChanged(ChooserState* s, const std::string& name, bool gone);
+// Takes a batch of changes to the shown folder, each name once: one pass over the entries removes
+// the names changed and merges in those that are there now.
+void ChooserApplyChanges(ChooserState* s, const std::vector<FolderChange>& changes);
 // Keeps only the entries whose names start with `prefix` (no ".."), until another folder is shown.
 void ChooserLimitListing(ChooserState* s, const std::string& prefix);
 // Lists the shown folder again, keeping the selection (hidden files shown or not).

@@ -2,49 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
+#include "platform/navigation/desktop.h"
 #include "platform/navigation/listing.h"
 
 namespace navigation {
 
 std::string HomeOf(const char* home) { return home && *home ? std::string(home) : std::string(); }
 
-std::string UserDir(const std::string& configHome, const std::string& home, const std::string& key) {
-  std::ifstream in(JoinPath(configHome, "user-dirs.dirs"));
-  std::string line;
-  const std::string assign = key + "=";
-  while (std::getline(in, line)) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, assign.size(), assign) != 0) continue;
-    std::string value = line.substr(start + assign.size());
-    if (value.size() < 2 || value.front() != '"') continue;
-    size_t close = value.find('"', 1);
-    if (close == std::string::npos) continue;
-    value = value.substr(1, close - 1);
-    std::string path;
-    if (value.rfind("$HOME", 0) == 0) {
-      std::string rest = value.substr(5);
-      if (!rest.empty() && rest.front() != '/') continue;
-      path = home + rest;
-    } else if (!value.empty() && value.front() == '/') {
-      path = value;
-    } else {
-      continue;
-    }
-    if (NormalizedPath(path) == NormalizedPath(home)) return std::string();
-    return path;
-  }
-  return std::string();
-}
-
-std::string PicturesFolder(const char* xdgPicturesDir, const char* xdgConfigHome, const char* home) {
+std::string PicturesFolder(const char* xdgPicturesDir, const std::string& named, const char* home) {
   std::string homeDir = HomeOf(home);
   if (xdgPicturesDir && *xdgPicturesDir && IsFolderPath(xdgPicturesDir)) return NormalizedPath(xdgPicturesDir);
+  if (IsFolderPath(named)) return NormalizedPath(named);
   if (!homeDir.empty()) {
-    std::string config = xdgConfigHome && *xdgConfigHome ? xdgConfigHome : JoinPath(homeDir, ".config");
-    std::string named = UserDir(config, homeDir, "XDG_PICTURES_DIR");
-    if (IsFolderPath(named)) return NormalizedPath(named);
     std::string pictures = JoinPath(homeDir, "Pictures");
     if (IsFolderPath(pictures)) return NormalizedPath(pictures);
     if (IsFolderPath(homeDir)) return NormalizedPath(homeDir);
@@ -63,9 +32,7 @@ std::string SampleFolder(const std::string& exe) {
   return std::string();
 }
 
-std::vector<ChooserPlace> ChooserPlaces(const char* home, const char* xdgConfigHome, const std::string& exe,
-                                        const std::vector<std::string>& mediaRoots,
-                                        const std::vector<std::string>& visited) {
+std::vector<ChooserPlace> ChooserPlaces(const DesktopFolders& desktop, const std::vector<std::string>& visited) {
   std::vector<ChooserPlace> places;
   auto add = [&places](const std::string& label, const std::string& path) {
     if (path.empty() || !IsFolderPath(path)) return;
@@ -74,35 +41,37 @@ std::vector<ChooserPlace> ChooserPlaces(const char* home, const char* xdgConfigH
       if (p.path == where) return;
     places.push_back(ChooserPlace{label, where});
   };
-  std::string homeDir = HomeOf(home);
-  if (!homeDir.empty()) {
-    add("Home", homeDir);
-    std::string config = xdgConfigHome && *xdgConfigHome ? xdgConfigHome : JoinPath(homeDir, ".config");
-    static const struct {
-      const char* key;
-      const char* label;
-      const char* fallback;
-    } kDirs[] = {{"XDG_PICTURES_DIR", "Pictures", "Pictures"},
-                 {"XDG_DESKTOP_DIR", "Desktop", "Desktop"},
-                 {"XDG_DOCUMENTS_DIR", "Documents", "Documents"},
-                 {"XDG_DOWNLOAD_DIR", "Downloads", "Downloads"}};
-    for (const auto& d : kDirs) {
-      std::string named = UserDir(config, homeDir, d.key);
-      add(d.label, named.empty() ? JoinPath(homeDir, d.fallback) : named);
+  auto lastPart = [](const std::string& folder) {
+    return folder == "/" ? folder : folder.substr(folder.rfind('/') + 1);
+  };
+  if (!desktop.home.empty()) add("Home", desktop.home);
+  for (const ChooserPlace& p : desktop.userFolders) add(p.label, p.path);
+  add("Sample pictures", desktop.sample);
+  for (const std::string& volume : desktop.volumes) add(lastPart(volume), volume);
+  for (const std::string& folder : visited) add(lastPart(folder), folder);
+  return places;
+}
+
+DesktopFolders CurrentDesktopFolders(const char* home, const std::string& exe) {
+  DesktopFolders d;
+  d.home = HomeOf(home);
+  static const struct {
+    const char* key;
+    const char* label;
+    const char* fallback;
+  } kDirs[] = {{"XDG_PICTURES_DIR", "Pictures", "Pictures"},
+               {"XDG_DESKTOP_DIR", "Desktop", "Desktop"},
+               {"XDG_DOCUMENTS_DIR", "Documents", "Documents"},
+               {"XDG_DOWNLOAD_DIR", "Downloads", "Downloads"}};
+  if (!d.home.empty()) {
+    for (const auto& k : kDirs) {
+      std::string named = UserSpecialFolder(k.key);
+      d.userFolders.push_back(ChooserPlace{k.label, named.empty() ? JoinPath(d.home, k.fallback) : named});
     }
   }
-  add("Sample pictures", SampleFolder(exe));
-  for (const std::string& root : mediaRoots) {
-    std::vector<ChooserEntry> volumes;
-    if (!ListFolder(root, nullptr, nullptr, nullptr, &volumes)) continue;
-    for (const ChooserEntry& v : volumes)
-      if (v.isFolder) add(v.name, JoinPath(root, v.name));
-  }
-  for (const std::string& folder : visited) {
-    std::string name = folder == "/" ? "/" : folder.substr(folder.rfind('/') + 1);
-    add(name, folder);
-  }
-  return places;
+  d.sample = SampleFolder(exe);
+  d.volumes = MountedVolumes();
+  return d;
 }
 
 }  // namespace navigation

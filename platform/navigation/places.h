@@ -12,21 +12,24 @@ struct ChooserPlace {
   std::string path;
 };
 
-// Where the chooser opens the first time: the user's pictures folder ($XDG_PICTURES_DIR, else the
-// one user-dirs.dirs names, else ~/Pictures), else the home folder, else "/". Arguments are the
-// environment's values (NULL when unset).
-std::string PicturesFolder(const char* xdgPicturesDir, const char* xdgConfigHome, const char* home);
+// Where the chooser opens the first time: the user's pictures folder ($XDG_PICTURES_DIR, else
+// `named`, the one the desktop's user-dirs file names, else ~/Pictures), else the home folder, else
+// "/". Arguments are the environment's values (NULL when unset).
+std::string PicturesFolder(const char* xdgPicturesDir, const std::string& named, const char* home);
 
-// The places, in the order shown: Home, the XDG user folders that exist (Pictures, Desktop,
-// Documents, Downloads), the sample pictures, mounted volumes (/media/USER/*, /run/media/USER/*)
-// and `visited` folders not listed already. Arguments are the environment's values (NULL when
-// unset); `exe` is the running executable's path; `mediaRoots` the mount folders to look in.
-std::vector<ChooserPlace> ChooserPlaces(const char* home, const char* xdgConfigHome, const std::string& exe,
-                                        const std::vector<std::string>& mediaRoots,
-                                        const std::vector<std::string>& visited);
-// The folder user-dirs.dirs names for `key` ("XDG_DESKTOP_DIR"), or "" (unset, or the home
-// folder, which is how a folder is turned off).
-std::string UserDir(const std::string& configHome, const std::string& home, const std::string& key);
+// What the desktop offers as places, before looking which exist.
+struct DesktopFolders {
+  std::string home;
+  std::vector<ChooserPlace> userFolders;  // Pictures, Desktop, Documents, Downloads, where named
+  std::string sample;                     // the sample pictures
+  std::vector<std::string> volumes;       // mounted volumes
+};
+// The desktop this runs on: `home` is $HOME (NULL when unset), `exe` the running executable.
+DesktopFolders CurrentDesktopFolders(const char* home, const std::string& exe);
+
+// The places, in the order shown: Home, the user folders, the sample pictures, the volumes and
+// `visited` folders, each once and only if it is a folder.
+std::vector<ChooserPlace> ChooserPlaces(const DesktopFolders& desktop, const std::vector<std::string>& visited);
 // The sample pictures beside an executable: <exe>/../share/rotalune installed, <exe>/share/rotalune
 // when it runs from a build tree; "" when neither is there.
 std::string SampleFolder(const std::string& exe);
