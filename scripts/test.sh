@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the optimised build, the fuzz targets
-# (about 30 s each), and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# (about 30 s each), and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +24,13 @@ cmake --build --preset asan -j "$jobs"
 # README's pictures) run once above; under the sanitizers the suite repeats everything that
 # exercises our own code.
 ctest --preset asan -E '^test_(sdl|install|deb|first_run|readme)'
+
+# Loads and previews run on workers. ThreadSanitizer maps its shadow memory where the kernel's
+# address randomisation may already have put something; then the run goes without randomisation.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+tsan_prefix=()
+if ! build/tsan/tests/test_load_workers --gtest_list_tests >/dev/null 2>&1; then
+  tsan_prefix=(setarch "$(uname -m)" -R)
+fi
+"${tsan_prefix[@]}" ctest --preset tsan -E '^test_(sdl|install|deb|first_run|readme)'

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/host/host.h"
 #include "platform/importers/importers.h"
 #include "platform/importers/packbits.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -44,6 +45,10 @@ void NoteRequest(size_t n) {
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_ASAN 1
+#endif
+// ThreadSanitizer owns malloc as well, and offers the same hooks.
+#if defined(__SANITIZE_THREAD__)
 #define HOSTILE_ASAN 1
 #endif
 
@@ -174,6 +179,8 @@ Load LoadBytes(const Bytes& bytes, const std::string& extension) {
     return load;
   }
   ComponentInstance gi = nullptr;
+  // The host a long load reads input from is the program's, not the load's: made before the watch.
+  host::Current();
   gBiggest = 0;
   gWatching = true;
   load.open = GetGraphicsImporterForFile(&file, &gi);

@@ -25,9 +25,11 @@ struct Table {
   unsigned nextStandIn = 1;
 };
 
+// Never destroyed: made at its first use, which may come after a worker that uses it was started
+// (the chooser's preview), it would otherwise go before that worker is stopped at the exit.
 Table& TheTable() {
-  static Table table;
-  return table;
+  static Table* table = new Table;
+  return *table;
 }
 
 SInt32 DirectoryIdLocked(Table& t, const std::string& directory) {

@@ -12,7 +12,8 @@ constexpr size_t kWordBlock = 16;
 // On x86-64 a function that runs the block loop over whole rows is built twice, for the baseline's
 // 16-byte vectors and for AVX2's 32-byte ones, and the loader picks the one the processor has:
 // comparing a frame's background row by row took half the time with the wider vectors.
-#if defined(__x86_64__) && defined(__GNUC__)
+// ThreadSanitizer does not build such functions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define WORD_BLOCK_ROWS __attribute__((target_clones("avx2", "default")))
 #else
 #define WORD_BLOCK_ROWS
