@@ -126,7 +126,6 @@ uint32_t* SdlHost::Framebuffer(int* strideBytes, uint64_t* generation) {
 
 void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   if (gone_) return;
-  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   if (pixels != lastPixels_ || stride != lastStride_) {
     lastExtent_ = changed;
   } else {
@@ -148,9 +147,9 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
     } else {
       tellToolbox_ = true;
     }
-    if (stats_) presentNs_ += ThreadCpuNs() - startNs;
-    return;
+    return;  // a few stores: not timed, as the thread's clock is a system call each time
   }
+  int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   if (!surface_) Refit();
   if (!surface_) return;
   SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
