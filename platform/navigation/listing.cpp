@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <unordered_set>
 
 #include "platform/navigation/collation.h"
 #include "platform/navigation/dialog_model.h"
@@ -236,25 +235,37 @@ bool EntryNow(const ChooserState& s, const std::string& name, ChooserEntry* entr
 }  // namespace
 
 void ChooserApplyChanges(ChooserState* s, const std::vector<FolderChange>& changes) {
-  std::unordered_set<std::string> touched;
+  // The names changed are found by binary search and the new entries merged in, in one pass of
+  // moves over the list: a few changes to a folder of 100,000 cost one walk, not a sort.
+  const size_t n = s->entries.size();
+  std::vector<char> drop(n, 0);
   std::vector<ChooserEntry> added;
+  bool any = false;
   for (const FolderChange& c : changes) {
     if (c.name.empty() || c.name == "." || c.name == "..") continue;
-    touched.insert(c.name);
+    any = true;
+    for (bool folder : {false, true}) {
+      int at = ChooserIndexOf(*s, c.name, folder);
+      if (at >= 0 && !IsUpEntry(s->entries[size_t(at)]) && s->entries[size_t(at)].name == c.name) drop[size_t(at)] = 1;
+    }
     ChooserEntry e;
     if (!c.gone && EntryNow(*s, c.name, &e)) added.push_back(std::move(e));
   }
-  if (touched.empty()) return;
-  bool had = s->selected >= 0 && s->selected < int(s->entries.size());
+  if (!any) return;
+  bool had = s->selected >= 0 && s->selected < int(n);
   std::string selectedName = had ? s->entries[size_t(s->selected)].name : std::string();
   bool selectedFolder = had && s->entries[size_t(s->selected)].isFolder;
-  s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
-                                  [&](const ChooserEntry& e) { return !IsUpEntry(e) && touched.count(e.name); }),
-                   s->entries.end());
   std::sort(added.begin(), added.end(), EntryBefore);
-  size_t middle = s->entries.size();
-  s->entries.insert(s->entries.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-  std::inplace_merge(s->entries.begin(), s->entries.begin() + long(middle), s->entries.end(), EntryBefore);
+  std::vector<ChooserEntry> merged;
+  merged.reserve(n + added.size());
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (drop[i]) continue;
+    while (j < added.size() && EntryBefore(added[j], s->entries[i])) merged.push_back(std::move(added[j++]));
+    merged.push_back(std::move(s->entries[i]));
+  }
+  while (j < added.size()) merged.push_back(std::move(added[j++]));
+  s->entries = std::move(merged);
   ChooserReselect(s, selectedName, selectedFolder, had);
 }
 
