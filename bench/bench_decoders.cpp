@@ -1,7 +1,7 @@
 // Each format's load through the importer against its library's own command-line decoder, on the
 // same file, and the load's memory:
 //   - the time of a load (file opened, read, decoded into a fresh 32-bit world of the picture's
-//     size) against the command-line decoder of the same library writing the picture to
+//     size, its buffer from NewPtr as the program's world has it) against the command-line decoder of the same library writing the picture to
 //     /dev/null (djpeg, pngtopnm, tifftopnm, dwebp, giftopnm), timed in turns, in wall time and
 //     in CPU time of all threads (ours: this process's; theirs: the child's). Those tools are the
 //     library's own fast path as its makers ship it, reading the same file from the same page
@@ -36,6 +36,7 @@
 #include "bench/child_measure.h"
 #include "platform/files/files.h"
 #include "platform/importers/importers.h"
+#include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 
 namespace {
@@ -198,14 +199,20 @@ Loaded LoadWithImporter(const std::string& path) {
   l.width = bounds.right;
   l.height = bounds.bottom;
   const long rowBytes = quickdraw::MinRowBytes(k32ARGBPixelFormat, l.width);
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(rowBytes) * size_t(l.height)]);
+  // The buffer as the program's world gets it, from the Memory Manager.
+  Ptr buffer = NewPtr(Size(rowBytes) * l.height);
+  if (!buffer) {
+    CloseComponent(gi);
+    return l;
+  }
   GWorldPtr world = nullptr;
-  QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, reinterpret_cast<Ptr>(buffer.get()), rowBytes);
+  QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, buffer, rowBytes);
   if (world) {
     GraphicsImportSetGWorld(gi, world, nullptr);
     l.ok = GraphicsImportDraw(gi) == noErr;
     DisposeGWorld(world);
   }
+  DisposePtr(buffer);
   CloseComponent(gi);
   return l;
 }

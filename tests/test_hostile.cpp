@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -973,6 +975,65 @@ TEST(HostileTest, BombsAreRefusedAtOnce) {
     }
     EXPECT_LE(load.biggest, kFewMegabytes) << "a request of " << load.biggest << " bytes";
   }
+}
+
+// A file no decoder claims is refused after its first bytes, however large: a gibibyte of zeros
+// (sparse, so the test costs no disk) named as a PNG and with no name a decoder knows.
+TEST(HostileTest, AFileNoDecoderClaimsIsRefusedWithoutReadingIt) {
+  const std::string dir = testing_support::TempDir();
+  for (const char* name : {"/zeros.png", "/zeros.bin", "/zeros.pict"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);
+    close(fd);
+    FSSpec file;
+    ASSERT_EQ(files::MakeFSSpec(path, &file), noErr);
+    ComponentInstance gi = nullptr;
+    gBiggest = 0;
+    gWatching = true;
+    EXPECT_EQ(GetGraphicsImporterForFile(&file, &gi), cantFindHandler);
+    gWatching = false;
+    EXPECT_EQ(gi, nullptr);
+    EXPECT_LE(gBiggest.load(), size_t(4) << 20);
+    unlink(path.c_str());
+  }
+}
+
+// A file cut shorter after it was opened, while it is drawn: the rows before the cut are drawn,
+// the rest read as zeros, and the process goes on.
+TEST(HostileTest, AFileCutShortWhileOpenIsDrawnAsFarAsItGoes) {
+  constexpr int kSide = 512;
+  Writer bmp;  // 24-bit, top-down, every pixel (0x10, 0x20, 0x30)
+  bmp.Text("BM").Zeros(8).U8(54).Zeros(3);
+  const uint32_t info[] = {40, kSide, uint32_t(-kSide)};
+  for (uint32_t v : info) bmp.U8(v).U8(v >> 8).U8(v >> 16).U8(v >> 24);
+  bmp.U8(1).U8(0).U8(24).U8(0).Zeros(24);
+  for (int i = 0; i < kSide * kSide; ++i) bmp.U8(0x30).U8(0x20).U8(0x10);
+  const std::string path = testing_support::TempDir() + "/shrinking.bmp";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bmp.b.data()), std::streamsize(bmp.b.size()));
+  FSSpec file;
+  ASSERT_EQ(files::MakeFSSpec(path, &file), noErr);
+  ComponentInstance gi = nullptr;
+  ASSERT_EQ(GetGraphicsImporterForFile(&file, &gi), noErr);
+  // A quarter of the rows stay, to the page.
+  ASSERT_EQ(truncate(path.c_str(), 54 + kSide * 3 * kSide / 4), 0);
+  std::vector<uint8_t> buffer(size_t(kSide) * kSide * 4, 0x77);
+  Rect r;
+  SetRect(&r, 0, 0, kSide, kSide);
+  GWorldPtr world = nullptr;
+  QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &r, nullptr, nullptr, 0, reinterpret_cast<Ptr>(buffer.data()), kSide * 4);
+  ASSERT_NE(world, nullptr);
+  GraphicsImportSetGWorld(gi, world, nullptr);
+  GraphicsImportDraw(gi);
+  EXPECT_EQ(quickdraw::ReadPixelARGB(world, 5, 0), 0xFF102030u);
+  EXPECT_EQ(quickdraw::ReadPixelARGB(world, 5, kSide / 4 - 2), 0xFF102030u);
+  EXPECT_EQ(quickdraw::ReadPixelARGB(world, 5, kSide - 1), 0xFF000000u);
+  DisposeGWorld(world);
+  CloseComponent(gi);
+  unlink(path.c_str());
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "platform/importers/decoder.h"
+#include "platform/importers/file_reading.h"
 #include "platform/importers/importers.h"
 
 struct ComponentInstanceRecord {
-  std::unique_ptr<uint8_t[]> owned;  // the file's bytes, when read from a file
+  std::unique_ptr<importers::MappedFile> file;  // the file's bytes, when opened from a file
   const uint8_t* data = nullptr;
   size_t size = 0;
   const importers::Decoder* decoder = nullptr;
@@ -26,9 +27,9 @@ struct ComponentInstanceRecord {
 
 namespace importers {
 
-// An importer over `data` (owned by `owned` when that is set), its decoder chosen by content, then
-// by the extension `ext`.
-OSErr MakeImporter(std::unique_ptr<uint8_t[]> owned, const uint8_t* data, size_t size, const std::string& ext,
+// An importer over `data` (the mapping of `file` when that is set), its decoder chosen by content,
+// then by the extension `ext`.
+OSErr MakeImporter(std::unique_ptr<MappedFile> file, const uint8_t* data, size_t size, const std::string& ext,
                    ComponentInstance* gi);
 
 // Matrices (matrices.cpp): scalings with a translation are the only ones drawn.

@@ -24,9 +24,9 @@ struct PictureInfo {
   uint64_t workingBytes = 0;
 };
 
-// What loading a picture needs at its peak: its world's buffer (16-bit for depths up to 16),
-// the decoder's working memory and `fileBytes` of file read whole.
-uint64_t LoadNeeds(const PictureInfo& info, uint64_t fileBytes);
+// What loading a picture needs at its peak: its world's buffer (16-bit for depths up to 16) and
+// the decoder's working memory. The file is mapped, not read into memory.
+uint64_t LoadNeeds(const PictureInfo& info);
 
 struct RowSink {
   uint8_t* (*row)(RowSink* sink, int32_t y) = nullptr;

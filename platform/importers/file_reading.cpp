@@ -1,13 +1,16 @@
 #include "platform/importers/file_reading.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <new>
-
-#include "platform/memory/memory.h"
 
 namespace importers {
 
@@ -23,9 +26,6 @@ size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
 }
 
 namespace {
-
-// Larger files are refused rather than read whole.
-constexpr off_t kMaxFileSize = off_t(1) << 30;
 
 std::string LowerExtension(const std::string& extension) {
   std::string ext = extension;
@@ -71,29 +71,108 @@ const Decoder* ChooseDecoder(const uint8_t* data, size_t size, const std::string
   return nullptr;
 }
 
-OSErr ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_t* size) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+namespace {
+
+// The mappings in use, for the bus-error handler: a fault inside one is a file cut short.
+constexpr int kMappings = 64;
+std::atomic<uintptr_t> gMapBase[kMappings];
+std::atomic<size_t> gMapLength[kMappings];
+struct sigaction gPreviousBusError;
+
+// Past a mapped file's end, once it was cut shorter, the rest of the mapping becomes zero pages
+// and the read is tried again; other faults go where they went before.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (int i = 0; i < kMappings; ++i) {
+    const uintptr_t base = gMapBase[i].load(std::memory_order_acquire);
+    const size_t length = gMapLength[i].load(std::memory_order_acquire);
+    if (base == 0 || at < base || at - base >= length) continue;
+    const uintptr_t page = at & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
+    if (mmap(reinterpret_cast<void*>(page), base + length - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) != MAP_FAILED)
+      return;
+  }
+  if (gPreviousBusError.sa_flags & SA_SIGINFO) {
+    if (gPreviousBusError.sa_sigaction) return gPreviousBusError.sa_sigaction(signal, info, context);
+  } else if (gPreviousBusError.sa_handler != SIG_DFL && gPreviousBusError.sa_handler != SIG_IGN) {
+    return gPreviousBusError.sa_handler(signal);
+  }
+  // The default action: the fault comes again as the handler returns.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(SIGBUS, &plain, nullptr);
+}
+
+void WatchBusErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &gPreviousBusError);
+  });
+}
+
+// Keeps the mapping where the handler sees it; false when all places are taken (the mapping is
+// then not used).
+bool Register(const void* base, size_t length) {
+  for (int i = 0; i < kMappings; ++i) {
+    uintptr_t expected = 0;
+    if (gMapBase[i].compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(base))) {
+      gMapLength[i].store(length, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Unregister(const void* base) {
+  for (int i = 0; i < kMappings; ++i) {
+    if (gMapBase[i].load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(base)) {
+      gMapLength[i].store(0, std::memory_order_release);
+      gMapBase[i].store(0, std::memory_order_release);
+    }
+  }
+}
+
+}  // namespace
+
+MappedFile::~MappedFile() {
+  if (!data) return;
+  Unregister(data);
+  munmap(const_cast<uint8_t*>(data), size);
+}
+
+void MappedFile::DropResident() const {
+  if (data) madvise(const_cast<uint8_t*>(data), size, MADV_DONTNEED);
+}
+
+OSErr MapWholeFile(const std::string& path, std::unique_ptr<MappedFile>* file) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are mapped.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fnfErr;
   struct stat st;
   OSErr err = noErr;
   if (fstat(fd, &st) != 0) {
     err = ioErr;
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st.st_mode) || st.st_size <= 0) {
     err = cantFindHandler;
-  } else if (st.st_size <= 0) {
-    err = cantFindHandler;
-  } else if (st.st_size > kMaxFileSize || uint64_t(st.st_size) > memory::AvailableBytes()) {
+  } else if (uint64_t(st.st_size) > SIZE_MAX / 2) {
     err = memFullErr;
   } else {
-    size_t want = size_t(st.st_size);
-    bytes->reset(new (std::nothrow) uint8_t[want]);
-    if (!*bytes) {
+    WatchBusErrors();
+    void* base = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    auto mapped = std::unique_ptr<MappedFile>(new (std::nothrow) MappedFile);
+    if (base == MAP_FAILED || !mapped || !Register(base, size_t(st.st_size))) {
+      if (base != MAP_FAILED) munmap(base, size_t(st.st_size));
       err = memFullErr;
     } else {
-      const size_t got = ReadUpTo(fd, bytes->get(), want);
-      *size = got;
-      if (got == 0) err = ioErr;
+      // Read ahead: decoders mostly go from the start to the end.
+      madvise(base, size_t(st.st_size), MADV_SEQUENTIAL);
+      mapped->data = static_cast<const uint8_t*>(base);
+      mapped->size = size_t(st.st_size);
+      *file = std::move(mapped);
     }
   }
   close(fd);

@@ -1,4 +1,4 @@
-// Reading a picture file whole and choosing its decoder.
+// Mapping a picture file and choosing its decoder.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,23 @@ std::string ExtensionOfPath(const std::string& path);
 // next. Then by extension (any case): formats without a magic number are found only that way.
 const Decoder* ChooseDecoder(const uint8_t* data, size_t size, const std::string& extension, PictureInfo* info);
 
-// The regular file at `path` whole; fnfErr when it cannot be opened, cantFindHandler when it is
-// not a regular file or empty, memFullErr when it is too large to read whole.
-OSErr ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_t* size);
+// A regular file mapped read-only: its bytes are read from the page cache as a decoder touches
+// them, and cost the process nothing until then. A file cut shorter while it is mapped reads as
+// zeros past its new end (the decoder sees damage), instead of ending the process.
+struct MappedFile {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  // Lets go of the pages read so far: a decoder reading on touches them again from the page
+  // cache, so a load's resident file stays near what it reads between two calls.
+  void DropResident() const;
+};
+
+// The regular file at `path`, mapped; fnfErr when it cannot be opened, cantFindHandler when it is
+// not a regular file or empty, memFullErr when it cannot be mapped.
+OSErr MapWholeFile(const std::string& path, std::unique_ptr<MappedFile>* file);
 
 }  // namespace importers

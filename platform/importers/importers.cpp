@@ -22,14 +22,14 @@
 
 namespace importers {
 
-OSErr MakeImporter(std::unique_ptr<uint8_t[]> owned, const uint8_t* data, size_t size, const std::string& ext,
+OSErr MakeImporter(std::unique_ptr<MappedFile> file, const uint8_t* data, size_t size, const std::string& ext,
                    ComponentInstance* gi) {
   PictureInfo info;
   const Decoder* decoder = size > 0 ? ChooseDecoder(data, size, ext, &info) : nullptr;
   if (!decoder) return cantFindHandler;
   auto* record = new (std::nothrow) ComponentInstanceRecord;
   if (!record) return memFullErr;
-  record->owned = std::move(owned);
+  record->file = std::move(file);
   record->data = data;
   record->size = size;
   record->decoder = decoder;
@@ -131,15 +131,16 @@ OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi) {
   std::string path;
   OSErr err = files::PathOfFSSpec(*theFile, &path);
   if (err != noErr) return err;
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
-  err = importers::ReadWholeFile(path, &bytes, &size);
+  std::unique_ptr<importers::MappedFile> file;
+  err = importers::MapWholeFile(path, &file);
   if (err != noErr) return err;
-  const uint8_t* data = bytes.get();
-  err = importers::MakeImporter(std::move(bytes), data, size, importers::ExtensionOfPath(path), gi);
+  const uint8_t* data = file->data;
+  const size_t size = file->size;
+  err = importers::MakeImporter(std::move(file), data, size, importers::ExtensionOfPath(path), gi);
+  if (err == noErr) (*gi)->file->DropResident();  // what choosing the decoder read
   // Refused here, before the world and the decoder's memory are asked for, rather than left to
-  // a failed allocation part-way or to the kernel's out-of-memory killer. The file is read.
-  if (err == noErr && importers::LoadNeeds((*gi)->info, 0) > memory::AvailableBytes()) {
+  // a failed allocation part-way or to the kernel's out-of-memory killer.
+  if (err == noErr && importers::LoadNeeds((*gi)->info) > memory::AvailableBytes()) {
     CloseComponent(*gi);
     *gi = nullptr;
     return memFullErr;
@@ -237,6 +238,8 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
   std::atomic<bool> cancel{false};
   d.rowsDone = &rowsDone;
   d.cancel = &cancel;
+  d.file = ci->file.get();
+  d.dropEvery = std::max(int32_t(1), info.height / 32);
   importers::Target target{nullptr, 0, info.width, info.height, &d.sink};
   const bool identity = importers::IsIdentity(ci->matrix) && portWidth >= info.width && portHeight >= info.height;
   if (identity && pm.pixelSize == 32) {

@@ -66,8 +66,9 @@ void ScaleMatrix(MatrixRecord* matrix, Fixed scaleX, Fixed scaleY, Fixed aboutX,
 Fixed X2Fix(double x);
 double Fix2X(Fixed x);
 
-// An importer for a file. The file is opened read-only and read whole; directories and other
-// non-regular files are refused. The decoder is picked by content, then by extension.
+// An importer for a file. The file is mapped read-only, so that its bytes are read as the decoder
+// needs them; directories and other non-regular files are refused. memFullErr for a picture that
+// would not fit the memory available. The decoder is picked by content, then by extension.
 // cantFindHandler when no decoder takes the file, fnfErr when it cannot be opened.
 OSErr GetGraphicsImporterForFile(const FSSpec* theFile, ComponentInstance* gi);
 ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent ci, Rect* naturalBounds);

@@ -104,7 +104,7 @@ std::string HeaderProblem(const std::string& path) {
       bool claims = pass == 0 ? (*d)->sniff(bytes.data(), bytes.size()) : HasExtension(**d, ext);
       PictureInfo info;
       if (!claims || !(*d)->probe(bytes.data(), bytes.size(), &info)) continue;
-      const uint64_t needs = LoadNeeds(info, uint64_t(st.st_size));
+      const uint64_t needs = LoadNeeds(info);
       if (needs > memory::AvailableBytes()) return "too large to open with the memory available: needs " + memory::SizeInWords(needs);
       return std::string();
     }

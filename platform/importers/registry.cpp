@@ -17,9 +17,9 @@ const Decoder* const* AllDecoders() {
   return kDecoders;
 }
 
-uint64_t LoadNeeds(const PictureInfo& info, uint64_t fileBytes) {
+uint64_t LoadNeeds(const PictureInfo& info) {
   const uint64_t pixel = info.depth > 0 && info.depth <= 16 ? 2 : 4;
-  return uint64_t(info.width) * uint64_t(info.height) * pixel + info.workingBytes + fileBytes;
+  return uint64_t(info.width) * uint64_t(info.height) * pixel + info.workingBytes;
 }
 
 const Decoder* FindDecoder(const char* name) {

@@ -111,6 +111,10 @@ bool SinkDone(RowSink* s, int32_t y) {
     for (int32_t p = d->firstRow[size_t(y)]; p < d->endRow[size_t(y)]; ++p)
       PutRow(d->row.data(), d->columns.data(), d->portWidth, d->pixelSize, d->portBase + size_t(p) * d->portRowBytes);
   }
+  if (d->file && ++d->sinceDrop >= d->dropEvery) {
+    d->file->DropResident();
+    d->sinceDrop = 0;
+  }
   if (d->rowsDone) d->rowsDone->fetch_add(1, std::memory_order_relaxed);
   return !SinkCancelled(s);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/importers/component.h"
 #include "platform/importers/decoder.h"
+#include "platform/importers/file_reading.h"
 
 namespace importers {
 
@@ -31,6 +32,10 @@ struct DrawSink {
   std::vector<int32_t> keptSlot;
   int32_t portHeight = 0;
   double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;  // sampled: picture to port
+  // The file being decoded, when mapped: its pages read so far are let go every `dropEvery` rows.
+  const MappedFile* file = nullptr;
+  int32_t dropEvery = 0;
+  int32_t sinceDrop = 0;
   std::atomic<int32_t>* rowsDone = nullptr;
   const std::atomic<bool>* cancel = nullptr;
 };
