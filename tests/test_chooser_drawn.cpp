@@ -399,6 +399,12 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
   ASSERT_NE(scan, std::string::npos);
   Write(dir + "/cut.jpg", jpeg.substr(0, scan + (jpeg.size() - scan) / 2));
   Write(dir + "/padded.jpg", jpeg + std::string(16, '\0'));  // bytes after the end mark are no damage
+  // A progressive JPEG's frame made 6000 x 6000: its coefficients alone would take 108 MB.
+  std::string progressive = ReadFile(testing_support::SourcePath("tests/fixtures/pictures/quad_progressive.jpg"));
+  const size_t frame = progressive.find("\xFF\xC2");
+  ASSERT_NE(frame, std::string::npos);
+  for (size_t at : {frame + 5, frame + 7}) progressive[at] = char(6000 >> 8), progressive[at + 1] = char(6000 & 0xFF);
+  Write(dir + "/progressive.jpg", progressive);
   Write(dir + "/huge.bmp", HugeBmp());
   Write(dir + "/huge.png", HugePng());
   std::string palette = testing_support::SourcePath("tests/fixtures/pictures/palette8.png");
@@ -421,6 +427,7 @@ TEST(ChooserPreview, WhatItMakesOfEachFile) {
       {dir + "/keyed.bmp", true, "BMP", false, "", 500, 500},
       {dir + "/cut.jpg", true, "JPEG", false, "damaged: the file ends early"},
       {dir + "/padded.jpg", true, "JPEG", false, "", 0, 0},  // lossy: no pixel is pure green
+      {dir + "/progressive.jpg", false, "JPEG", false, "too large to preview"},
       {dir + "/huge.bmp", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
       {dir + "/huge.png", false, "", false, "too large: 40000 \xC3\x97 30000 pixels, at most 32767"},
   };

@@ -17,6 +17,7 @@
 #include "platform/importers/component.h"
 #include "platform/importers/decoder.h"
 #include "platform/importers/file_reading.h"
+#include "platform/importers/quicklook.h"
 #include "platform/importers/row_sinks.h"
 #include "platform/memory/memory.h"
 
@@ -38,6 +39,8 @@ OSErr MakeImporter(std::unique_ptr<MappedFile> file, const uint8_t* data, size_t
   *gi = record;
   return noErr;
 }
+
+uint64_t DecoderWorkingBytes(const ComponentInstanceRecord* gi) { return gi ? gi->info.workingBytes : 0; }
 
 namespace {
 

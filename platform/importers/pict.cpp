@@ -117,6 +117,7 @@ struct Walker {
   };
   static uint8_t* QuickTimeRow(RowSink* sink, int32_t y);
   static bool QuickTimeDone(RowSink* sink, int32_t y);
+  static bool QuickTimeCancelled(const RowSink* sink);
   void Blit(const PictRect& src, const PictRect& dst, const PictRect& bounds, int32_t row,
             const uint8_t* line, const std::vector<int32_t>& columns);
   bool MapDestination(const PictRect& dst, PictRect* out) const;
@@ -503,6 +504,8 @@ bool Walker::Raster(uint16_t op) {
       ConvertRow(pm, f, palette, row.data(), line.data());
       Blit(src, out, pm.bounds, pm.bounds.top + y, line.data(), columns);
       if (cancelled) return false;
+    } else if (target && target->Cancelled()) {
+      return false;  // rows read past, not drawn: the load may still end here
     }
     ++pixelRows;
   }
@@ -608,7 +611,7 @@ bool Walker::CompressedQuickTime() {
     }
   }
   const PictRect src{0, 0, desc.height, desc.width};
-  QuickTimeRows rows{{QuickTimeRow, QuickTimeDone, nullptr}, this, &src, &out, &columns, onFrame,
+  QuickTimeRows rows{{QuickTimeRow, QuickTimeDone, nullptr, QuickTimeCancelled}, this, &src, &out, &columns, onFrame,
                      std::vector<uint8_t>(size_t(desc.width) * 4, 0xFF)};
   std::vector<uint8_t> pixels;
   Target inner{nullptr, 0, desc.width, desc.height, &rows.sink};
@@ -635,6 +638,12 @@ uint8_t* Walker::QuickTimeRow(RowSink* sink, int32_t) {
   auto* rows = reinterpret_cast<QuickTimeRows*>(sink);
   std::fill(rows->line.begin(), rows->line.end(), 0xFF);
   return rows->line.data();
+}
+
+// The codec's own cancellation points (a progressive JPEG's scans) hear the picture's load.
+bool Walker::QuickTimeCancelled(const RowSink* sink) {
+  const Walker* w = reinterpret_cast<const QuickTimeRows*>(sink)->walker;
+  return w->cancelled || w->target->Cancelled();
 }
 
 bool Walker::QuickTimeDone(RowSink* sink, int32_t y) {

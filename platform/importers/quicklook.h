@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct ComponentInstanceRecord;
+
 namespace importers {
 
 // Whether a decoder recognises the file by its first few KiB (its magic) or by its name's
@@ -22,6 +24,10 @@ bool DeclaredSize(const uint8_t* data, size_t size, const std::string& extension
 // "too large: 40000 × 30000 pixels, at most 32767", ...; empty when its header reads well (the
 // pixels may still be damaged, which only decoding tells).
 std::string HeaderProblem(const std::string& path);
+
+// The memory an importer's decoder needs beside the picture's rows, when it is on the scale of
+// the whole picture at any size drawn (a progressive JPEG's coefficients); 0 otherwise.
+uint64_t DecoderWorkingBytes(const ComponentInstanceRecord* gi);
 
 // Whether the data ends before the format's own end mark (JPEG's EOI, PNG's IEND, GIF's trailer),
 // for formats that have one; false for others.

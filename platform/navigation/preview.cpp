@@ -171,6 +171,9 @@ Worker* TheWorker() {
 
 }  // namespace
 
+// The most a preview's decoder may need beside its rows.
+constexpr uint64_t kPreviewWorkingBytes = uint64_t(48) << 20;
+
 Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
   Preview p;
   p.path = path;
@@ -205,6 +208,13 @@ Preview MakePreview(const std::string& path, int boxWidth, int boxHeight) {
   if (boxWidth <= 0 || boxHeight <= 0) {
     CloseComponent(gi);
     p.problem = "not a picture Rotalune can open";
+    return p;
+  }
+  // A decoder whose own memory is on the scale of the whole picture at any size drawn (a
+  // progressive JPEG's coefficients) is not run for a glance: its size and format are shown.
+  if (importers::DecoderWorkingBytes(gi) > kPreviewWorkingBytes) {
+    CloseComponent(gi);
+    p.problem = "too large to preview";
     return p;
   }
   // Shrunk to fit with its proportions kept, never enlarged past twice its size.
