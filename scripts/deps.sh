@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps x11-utils openbox imagemagick graphicsmagick netpbm libtiff-tools libjpeg-turbo-progs webp python3 python3-pil
+  xvfb xauth xdotool x11-apps x11-utils libxfixes-dev openbox imagemagick graphicsmagick netpbm libtiff-tools libjpeg-turbo-progs webp python3 python3-pil
   desktop-file-utils appstream man-db groff-base mailcap
   dpkg-dev debhelper fakeroot lintian
 )

@@ -19,6 +19,7 @@
 #include "platform/importers/quicklook.h"
 #include "platform/navigation/dialog.h"
 #include "platform/navigation/dialog_model.h"
+#include "platform/navigation/navigation.h"
 #include "platform/timers/timers.h"
 #include "platform/windows/windows.h"
 #include "tests/support/support.h"
@@ -659,6 +660,48 @@ TEST(ChooserListing, ABatchOfChangesIsAppliedInOrder) {
   ASSERT_TRUE(nav::ChooserShowFolder(&fresh, root));
   EXPECT_EQ(Names(s.entries), Names(fresh.entries)) << "a batch lists the folder as a fresh read does";
   EXPECT_EQ(s.entries[size_t(s.selected)].name, selected) << "the selection stays on its entry";
+}
+
+// What the chooser answers through the toolbox call, as a path ("" when cancelled).
+std::string ChooseThroughTheToolbox() {
+  NavReplyRecord reply;
+  OSErr err = NavChooseFile(nullptr, &reply, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string path;
+  if (err == noErr && reply.validRecord) {
+    AEKeyword keyword;
+    DescType type;
+    FSSpec file;
+    Size actual = 0;
+    if (AEGetNthPtr(&reply.selection, 1, typeFSS, &keyword, &type, &file, sizeof(file), &actual) == noErr)
+      files::PathOfFSSpec(file, &path);
+  }
+  NavDisposeReply(&reply);
+  return path;
+}
+
+TEST_F(DialogFixture, AFolderHandedOverOpensTheChooserInItAndAFileThatFailsComesBackSelected) {
+  std::string elsewhere = testing_support::TempDir();
+  Touch(elsewhere + "/a.gif");
+  Touch(elsewhere + "/b.gif");
+  Touch(elsewhere + "/c.gif");
+  // A folder on the command line: the chooser comes up in it.
+  host::OfferFile(elsewhere);
+  screen.Key(13);
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/a.gif");
+  // A file handed out that then failed to load: the next chooser is in its folder, on it, and
+  // says why (here: the first file chosen, handed out again on Return).
+  host::OfferFile(elsewhere + "/b.gif");
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/b.gif");
+  screen.Snapshot();
+  screen.Key(13);
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/b.gif");
+  // A missing file: handed out as named (the load says it is missing), then its folder.
+  host::OfferFile(elsewhere + "/gone.gif");
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/gone.gif");
+  screen.Key(4);
+  screen.Key(13);
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/c.gif");
+  EXPECT_FALSE(screen.ranDry);
 }
 
 // A host with a file picker of its own, as the browser's: what it picks comes back as a drop.

@@ -150,6 +150,8 @@ Boolean Button() { return events::MouseIsDown(); }
 Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, RgnHandle) {
   events::InstallQuitSignals();
   host::Host* h = host::Current();
+  // The program waits for events again: whatever it was busy with is done.
+  h->ShowBusy(false);
   int64_t start = h->NowNs();
   int64_t deadline = sleep >= UInt32(INT32_MAX) ? INT64_MAX : start + TicksToNs(sleep);
   for (;;) {

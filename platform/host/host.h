@@ -71,6 +71,11 @@ class Host {
   // the chooser offers it as a place, and the file picked arrives as a DropFile input.
   virtual bool CanPickFile() const { return false; }
   virtual void PickFile() {}
+  // Whether a file dropped on the window would be taken now (only while a chooser is up): a host
+  // that can refuses drops at the drag otherwise, so that the desktop shows no copy cursor.
+  virtual void AcceptDrops(bool /*accept*/) {}
+  // The pointer shows the program busy (a picture loading) until told otherwise.
+  virtual void ShowBusy(bool /*busy*/) {}
 };
 
 // The host in use. The first call makes the executable's default host (CreateDefaultHost, defined

@@ -384,7 +384,7 @@ void SetChooserSettles(bool settles) { gSettles = settles; }
 bool ChooserIsUp() { return gUp; }
 
 bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string* path,
-                      const std::string& lastChosen) {
+                      const std::string& lastChosen, const std::string& startIn) {
   if (events::QuitPending()) return false;
   Dialog d;
   // A small screen gets a smaller dialog, with room for its title bar under the menu bar.
@@ -397,7 +397,16 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   d.state.typeOf = files::TypeOfPath;
   d.state.recognises = importers::Recognises;
   d.state.visibleRows = d.layout.visibleRows;
-  OpenFirstFolder(&d.state);
+  // A file that failed to load is shown where it is, selected; else a folder asked for.
+  int64_t budget = gSettles ? -1 : kListingBudgetNs;
+  bool opened = false;
+  if (!lastChosen.empty()) {
+    std::string folder = ParentFolder(NormalizedPath(lastChosen));
+    opened = IsFolderPath(folder) &&
+             ChooserShowFolder(&d.state, folder, lastChosen.substr(lastChosen.rfind('/') + 1), budget);
+  }
+  if (!opened && !startIn.empty()) opened = ChooserShowFolder(&d.state, startIn, std::string(), budget);
+  if (!opened) OpenFirstFolder(&d.state);
   d.lastChosen = lastChosen;
   if (gCancelled) d.state.hint = kCancelHint;
   if (!lastChosen.empty()) {
@@ -417,6 +426,8 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
     return false;
   }
   gUp = true;
+  h->ShowBusy(false);
+  h->AcceptDrops(true);
   if (gSettles) Settle(&d);
   else Pump(&d);
   Redraw(&d);
@@ -462,6 +473,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   }
 
   gUp = false;
+  h->AcceptDrops(false);
   gLastFolder = d.state.folder;
   gCancelled = outcome == ChooserOutcome::Cancelled && !events::QuitPending();
   DisposeWindow(d.window);

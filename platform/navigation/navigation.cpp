@@ -1,5 +1,7 @@
 #include "platform/navigation/navigation.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/events/events.h"
@@ -55,6 +57,10 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
   if (!events::QuitPending()) {
     navigation::ScriptedAnswer answer = navigation::ScriptedAnswer::NoScript;
     path = host::TakeOfferedFile();
+    // A folder handed over is where the chooser comes up, not an answer.
+    std::string startIn;
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) startIn.swap(path);
     if (!path.empty()) {
       answer = navigation::ScriptedAnswer::Chosen;
     } else if (navigation::gScriptedAnswer) {
@@ -63,13 +69,16 @@ OSErr NavChooseFile(AEDesc*, NavReplyRecord* reply, NavDialogOptions*, NavEventU
     if (answer == navigation::ScriptedAnswer::Chosen) {
       chosen = true;
     } else if (answer == navigation::ScriptedAnswer::NoScript) {
-      chosen = navigation::RunChooserDialog(navigation::PassesTypeList, typeList, &path, navigation::gHandedOut);
+      chosen = navigation::RunChooserDialog(navigation::PassesTypeList, typeList, &path, navigation::gHandedOut,
+                                            startIn);
     }
   }
   // A quit request that came while the chooser was up ends it as cancelled too.
   navigation::gHandedOut.clear();
   if (!chosen || events::QuitPending()) return userCanceledErr;
   navigation::gHandedOut = path;
+  // The load follows at once and may be long: the pointer says so until the program next waits.
+  host::Current()->ShowBusy(true);
 
   FSSpec file;
   OSErr err = files::MakeFSSpec(path, &file);

@@ -48,7 +48,10 @@ bool SdlHost::Open() {
   SDL_SetWindowMinimumSize(window_, kMinWidth * factor_, kMinHeight * factor_);
   FitToDisplay(false);
   sdlhost::WatchDisplay(window_);
-  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Drops are taken only while a chooser is up: until then the window refuses them at the drag.
+  // Text drops are never taken.
+  SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+  SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_ShowWindow(window_);
   Refit();
   if (!surface_) return false;
@@ -88,6 +91,20 @@ bool SdlHost::ChooseDisplay() {
   else
     SDL_SetError("no Wayland compositor at WAYLAND_DISPLAY=%s", wayland);
   return false;
+}
+
+void SdlHost::AcceptDrops(bool accept) {
+  // SDL advertises the window as a drop target (XdndAware) only while the event is enabled.
+  SDL_EventState(SDL_DROPFILE, accept ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlHost::ShowBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy && !busyCursor_) busyCursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+  SDL_SetCursor(busy && busyCursor_ ? busyCursor_ : SDL_GetDefaultCursor());
+  // The load that follows keeps this thread from the display until it is done.
+  sdlhost::SettleDisplay();
 }
 
 void SdlHost::Shutdown(int status) {

@@ -47,6 +47,8 @@ class SdlHost : public host::Host {
   int64_t NowNs() override { return MonotonicNs(); }
   bool Showing() const override { return shown_ && !covered_ && !gone_; }
   void Shutdown(int status) override;
+  void AcceptDrops(bool accept) override;
+  void ShowBusy(bool busy) override;
 
  private:
   void Pump();
@@ -66,6 +68,8 @@ class SdlHost : public host::Host {
   host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
 
   SDL_Window* window_ = nullptr;
+  SDL_Cursor* busyCursor_ = nullptr;  // made the first time it is shown
+  bool busy_ = false;
   SDL_Surface* surface_ = nullptr;
   // The X11 connection, waited on directly; -1 to wait through SDL. Xlib may queue events whenever
   // it reads a reply, and those never show on the connection: a wait goes only after a pump.
