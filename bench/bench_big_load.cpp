@@ -6,7 +6,8 @@
 //     palette PNG). The buffer is the least any load can cost, so it is the fair baseline. Goal:
 //     peak at most buffer + 64 MB, held at most buffer + 16 MB.
 //   - the time from a quit signal, sent once the progress window is up and the decoder well into
-//     the picture, to the child's exit as its parent sees it (goal: at most 0.1 s).
+//     the picture, to the child's exit through its event loop as its parent sees it (goal: at
+//     most 0.1 s).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,7 +141,7 @@ void BM_QuitDuringLargestLoad(benchmark::State& state) {
       host::SetTraceProc(TellProgress);
       Initialize();
       DrawFirstFrame();
-      _exit(4);  // the load ended before the quit did
+      EventLoop();  // the quit, queued during the load, is taken here
     }
     close(fds[1]);
     char c = 0;
