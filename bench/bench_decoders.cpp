@@ -11,6 +11,7 @@
 //     nothing earlier in this process has warmed the heap (the child's high-water mark starts at
 //     its resident size at the fork). The buffer is the least any load can cost. Goal: at most
 //     64 MB.
+//   - how soon a load stops once cancelled (a quit during it), part-way through its decoding.
 // The files are made once, with the same command-line tools' encoders, from one 6000 x 4000
 // picture of smooth colour with noise (a photograph's statistics, near enough), and a
 // 4000 x 4000 lossless WebP of pure noise, the lossless decoder's worst case.
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -312,6 +315,59 @@ void BM_PeakAboveBuffer(benchmark::State& state) {
               (figures.peak - figures.buffer) / 1e6);
 }
 BENCHMARK(BM_PeakAboveBuffer)->DenseRange(0, int(std::size(kFormats)) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The installed wait, as the Event Manager's is: the decode on a worker, cancelled once it has run
+// for `gCancelAfter` (a quit at that moment); the time from the cancel to the worker's end is the
+// latency of the decoder's cancellation points.
+double gCancelAfter = 0, gLatency = -1;
+void CancellingWait(void (*work)(void*), void (*)(void*), void* arg, std::atomic<bool>* cancel) {
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    work(arg);
+    finished = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!finished && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < gCancelAfter)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const auto sent = std::chrono::steady_clock::now();
+  const bool late = finished;
+  *cancel = true;
+  worker.join();
+  gLatency = late ? -1 : std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+}
+
+// Cancelled at a quarter, a half and three quarters of the load's own time; the worst of them.
+// Goal: at most 0.1 s.
+void BM_CancelLatency(benchmark::State& state) {
+  const Format& f = kFormats[state.range(0)];
+  state.SetLabel(f.name);
+  const std::string path = Make(f);
+  if (path.empty()) {
+    state.SkipWithError("the encoder is missing or failed");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  LoadWithImporter(path);
+  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  importers::SetBusyWaitProc(CancellingWait);
+  double worst = 0;
+  int heard = 0;
+  for (auto _ : state) {
+    for (double share : {0.25, 0.5, 0.75}) {
+      gCancelAfter = whole * share;
+      gLatency = -1;
+      LoadWithImporter(path);
+      if (gLatency < 0) continue;  // the load ended first
+      ++heard;
+      worst = std::max(worst, gLatency);
+    }
+  }
+  importers::SetBusyWaitProc(nullptr);
+  state.counters["worst_cancel_ms"] = worst * 1e3;
+  std::printf("%s: load %.0f ms; cancelled at 1/4, 1/2, 3/4 of it (%d heard), it stops within %.1f ms (goal: at most 100)\n",
+              f.name, whole * 1e3, heard, worst * 1e3);
+}
+BENCHMARK(BM_CancelLatency)->DenseRange(0, int(std::size(kFormats)) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

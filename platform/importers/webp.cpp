@@ -36,15 +36,16 @@ bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
 
 // Rows that are memory apart: decoded in place, the data fed a block at a time so that the rows
 // finished so far are reported (and a cancelled load stops) as it goes.
-bool DecodeInPlace(const uint8_t* data, size_t size, const Target& target) {
+bool DecodeInPlace(const uint8_t* data, size_t size, const Target& target, bool lossless) {
   if (target.rowBytes > size_t(INT32_MAX)) return false;
   const size_t span = target.rowBytes * size_t(target.height - 1) + size_t(target.width) * 4;
   WebPIDecoder* decoder = WebPINewRGB(MODE_ARGB, target.base, span, int(target.rowBytes));
   if (!decoder) return false;
   // A lossless stream that suspends mid-block takes up again from the start of its last rows: a
   // megabyte at a time keeps that re-reading small beside the block, and a block still decodes
-  // in some milliseconds, so a cancel is heard soon.
-  constexpr size_t kBlock = size_t(1) << 20;
+  // in some milliseconds, so a cancel is heard soon. A lossy stream takes up where it stopped,
+  // and a megabyte of it can be a third of a large picture: smaller blocks.
+  const size_t kBlock = lossless ? size_t(1) << 20 : size_t(64) << 10;
   int32_t reported = 0;
   VP8StatusCode status = VP8_STATUS_SUSPENDED;
   bool cancelled = false;
@@ -72,7 +73,7 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
   WebPBitstreamFeatures features;
   if (!ReadFeatures(data, size, &features)) return false;
   if (features.width != target.width || features.height != target.height) return false;
-  if (target.base) return DecodeInPlace(data, size, target);
+  if (target.base) return DecodeInPlace(data, size, target, features.format == 2);
   // Elsewhere (another format, a scaled port): the whole picture, then a row at a time; drawn much
   // smaller than it is, the library's own scaled decode at the size drawn.
   int width = target.width, height = target.height;
