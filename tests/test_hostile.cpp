@@ -1036,4 +1036,35 @@ TEST(HostileTest, AFileCutShortWhileOpenIsDrawnAsFarAsItGoes) {
   unlink(path.c_str());
 }
 
+// More importers open at once than the mapped files the bus-error handler watches: the others
+// read their files into memory instead, and every one draws its picture.
+TEST(HostileTest, ManyFilesOpenAtOnceEachDraw) {
+  const std::string path = testing_support::SourcePath("tests/fixtures/hostile/seeds/seed.png");
+  FSSpec file;
+  ASSERT_EQ(files::MakeFSSpec(path, &file), noErr);
+  std::vector<ComponentInstance> open(100, nullptr);
+  for (ComponentInstance& gi : open) ASSERT_EQ(GetGraphicsImporterForFile(&file, &gi), noErr);
+  const Load whole = LoadBytes(ReadBytes("tests/fixtures/hostile/seeds/seed.png"), ".png");
+  ASSERT_EQ(whole.draw, noErr);
+  for (size_t i : {size_t(0), open.size() - 1}) {
+    SCOPED_TRACE(i);
+    const long rowBytes = quickdraw::MinRowBytes(k32ARGBPixelFormat, whole.width);
+    std::vector<uint8_t> buffer(size_t(rowBytes) * size_t(whole.height), 0);
+    Rect r;
+    SetRect(&r, 0, 0, short(whole.width), short(whole.height));
+    GWorldPtr world = nullptr;
+    QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &r, nullptr, nullptr, 0, buffer.data(), rowBytes);
+    ASSERT_NE(world, nullptr);
+    GraphicsImportSetGWorld(open[i], world, nullptr);
+    EXPECT_EQ(GraphicsImportDraw(open[i]), noErr);
+    int differing = 0;
+    for (int y = 0; y < whole.height; ++y)
+      for (int x = 0; x < whole.width; ++x)
+        differing += quickdraw::ReadPixelARGB(world, x, y) != whole.pixels[size_t(y) * size_t(whole.width) + size_t(x)];
+    EXPECT_EQ(differing, 0);
+    DisposeGWorld(world);
+  }
+  for (ComponentInstance gi : open) CloseComponent(gi);
+}
+
 }  // namespace

@@ -140,12 +140,12 @@ void Unregister(const void* base) {
 
 MappedFile::~MappedFile() {
   if (!data) return;
-  Unregister(data);
+  if (fromFile) Unregister(data);
   munmap(const_cast<uint8_t*>(data), size);
 }
 
 void MappedFile::DropResident() const {
-  if (data) madvise(const_cast<uint8_t*>(data), size, MADV_DONTNEED);
+  if (data && fromFile) madvise(const_cast<uint8_t*>(data), size, MADV_DONTNEED);
 }
 
 OSErr MapWholeFile(const std::string& path, std::unique_ptr<MappedFile>* file) {
@@ -162,12 +162,29 @@ OSErr MapWholeFile(const std::string& path, std::unique_ptr<MappedFile>* file) {
     err = memFullErr;
   } else {
     WatchBusErrors();
-    void* base = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const size_t length = size_t(st.st_size);
+    void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    bool fromFile = base != MAP_FAILED;
+    if (fromFile && !Register(base, length)) {
+      munmap(base, length);
+      fromFile = false;
+    }
+    if (!fromFile) {
+      // A file system that cannot map files, or more files mapped at once than the bus-error
+      // handler watches: the bytes are read into memory of their own.
+      base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (base != MAP_FAILED && ReadUpTo(fd, static_cast<uint8_t*>(base), length) == 0) {
+        munmap(base, length);
+        base = MAP_FAILED;
+        err = ioErr;
+      }
+    }
     auto mapped = std::unique_ptr<MappedFile>(new (std::nothrow) MappedFile);
-    if (base == MAP_FAILED || !mapped || !Register(base, size_t(st.st_size))) {
-      if (base != MAP_FAILED) munmap(base, size_t(st.st_size));
-      err = memFullErr;
+    if (base == MAP_FAILED || !mapped) {
+      if (base != MAP_FAILED) munmap(base, length);
+      if (err == noErr) err = memFullErr;
     } else {
+      mapped->fromFile = fromFile;
       // Read ahead: decoders mostly go from the start to the end.
       madvise(base, size_t(st.st_size), MADV_SEQUENTIAL);
       mapped->data = static_cast<const uint8_t*>(base);

@@ -24,6 +24,7 @@ const Decoder* ChooseDecoder(const uint8_t* data, size_t size, const std::string
 struct MappedFile {
   const uint8_t* data = nullptr;
   size_t size = 0;
+  bool fromFile = true;  // false: read into memory of its own, where a file system cannot map
   MappedFile() = default;
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
