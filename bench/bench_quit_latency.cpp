@@ -3,7 +3,7 @@
 // PNG and an uncompressed TIFF. Each try is a forked child that starts up as the program does and
 // loads the picture through drawGraphic on its first tick; the signal comes at a moment drawn
 // uniformly over the load's length (measured once first), and the child then ends through its
-// own event loop. Goal: at most 0.1 s for every try.
+// own event loop. Goal: at most 0.1 s for every try. QUIT_TRIES=1 prints each try.
 //
 // Each try also reports the toolbox's own part, from the signal until GraphicsImportDraw returns
 // (its progress procedure hears the close), apart from what the program does after it: keying the
@@ -236,6 +236,7 @@ void BM_QuitDuringLoad(benchmark::State& state) {
       if (!t.ok || !b.ok) ++failed;
       during.push_back(t.seconds);
       if (t.drawSeconds >= 0) draw.push_back(t.drawSeconds);
+      if (std::getenv("QUIT_TRIES")) std::fprintf(stderr, "try %d: quit %.3f draw %.3f idle %.3f\n", i, t.seconds, t.drawSeconds, b.seconds);
       idle.push_back(b.seconds);
     }
   }
