@@ -3,10 +3,12 @@
 //   - the time of a load (file opened, read, decoded into a fresh 32-bit world of the picture's
 //     size, its buffer from NewPtr as the program's world has it) against the command-line decoder of the same library writing the picture to
 //     /dev/null (djpeg, pngtopnm, tifftopnm, dwebp, giftopnm), timed in turns, in wall time and
-//     in CPU time of all threads (ours: this process's; theirs: the child's). Those tools are the
-//     library's own fast path as its makers ship it, reading the same file from the same page
-//     cache; their process start-up and output counts against them, a few milliseconds on
-//     loads of a quarter of a second or more. Goal: at most 1.2.
+//     in CPU time of all threads (ours: this process's; theirs: the child's). djpeg and dwebp are
+//     the libraries' own tools at their default (fast) settings; the netpbm tools run over libpng,
+//     libtiff and giflib and convert every sample to netpbm's own form, so the PNG and TIFF
+//     figures flatter ours: they say we keep the library's pace, not that we beat it. Each reads
+//     the same file from the same page cache; process start-up and output count against them, a
+//     few milliseconds on loads of a tenth of a second or more. Goal: at most 1.2.
 //   - the peak resident memory of a load above the world's buffer, in a forked child so that
 //     nothing earlier in this process has warmed the heap (the child's high-water mark starts at
 //     its resident size at the fork). The buffer is the least any load can cost. Goal: at most
