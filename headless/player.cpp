@@ -167,6 +167,10 @@ void ScriptHost::Idle(int64_t deadlineNs) {
       case StepKind::AutoKey: PushInput(host::InputKind::AutoKey, step, 0, 0); break;
       case StepKind::Wheel: PushInput(host::InputKind::Wheel, step, mouseX_, mouseY_); break;
       case StepKind::Drop: PushInput(host::InputKind::DropFile, step, mouseX_, mouseY_); break;
+      case StepKind::Screen:
+        // As a desktop window resized by the user; the program sees it before the next step.
+        Resize(step.x, step.y);
+        break;
       case StepKind::Quit:
         // As another process would: the signal goes through the toolbox's own handler.
         kill(getpid(), SIGTERM);

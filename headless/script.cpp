@@ -133,6 +133,12 @@ bool ParseScript(const std::string& text, std::vector<Step>* steps, std::string*
     } else if (verb == "wheel") {
       s.kind = StepKind::Wheel;
       ok = w.size() == 2 && ParseNumber(w[1], -100, 100, &s.number) && s.number != 0;
+    } else if (verb == "screen") {
+      long width = 0, height = 0;
+      s.kind = StepKind::Screen;
+      ok = w.size() == 3 && ParseNumber(w[1], 320, 8192, &width) && ParseNumber(w[2], 240, 8192, &height);
+      s.x = int(width);
+      s.y = int(height);
     } else if (verb == "drop") {
       s.kind = StepKind::Drop;
       s.path = RestOfLine(line, verb);

@@ -25,6 +25,7 @@ enum class StepKind {
   Chooser,       // chooser drawn|scripted
   Wheel,         // wheel N
   Drop,          // drop PATH
+  Screen,        // screen W H
 };
 
 struct Step {

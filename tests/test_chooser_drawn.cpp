@@ -384,6 +384,36 @@ TEST(DrawnChooser, AfterACancelItSaysWhyItCameBackAndLongMessagesWrap) {
   EXPECT_GT(DarkInk(wrapped, l.hint), 200) << "the hint stays while the chooser is up";
 }
 
+TEST(DrawnChooser, ItLaysItselfOutAgainWhenTheScreenChangesSize) {
+  std::string home = testing_support::TempDir();
+  Folder(home + "/P");
+  Write(home + "/P/a.png", ReadFile(Sample()));
+  std::string shots = testing_support::TempDir();
+  Outcome r = RunIn(home, home + "/P",
+                    "chooser drawn\nscreen 640 480\ncapture " + shots + "/small.png\nscreen 1024 768\ncapture " + shots +
+                        "/large.png\nkey return\n" + kThenAnimate);
+  ASSERT_EQ(r.result.status, 0) << r.result.errors;
+  EXPECT_EQ(r.choosers, 1);
+  Image small, large;
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/small.png", &small));
+  ASSERT_TRUE(testing_support::ReadPng(shots + "/large.png", &large));
+  ASSERT_EQ(small.width, 640);
+  ASSERT_EQ(large.width, 1024);
+  // Open, the default button, in the highlight colour: wholly on the small screen, where the
+  // dialog for it puts it, and back in its place on the large one.
+  auto openButton = [](const Image& shot, int width, int height) {
+    int w = std::min(nav::kChooserWidth, width - 16), h = std::min(nav::kChooserHeight, height - 80);
+    int left = (width - w) / 2, top = 22 + std::max(0, (height - 22 - h) / 3);
+    Rect b = nav::ChooserLayoutFor(w, h).openButton;
+    int n = 0;
+    for (int y = b.top + 4; y < b.bottom - 4; ++y)
+      for (int x = b.left + 4; x < b.right - 4; ++x) n += shot.Rgb(left + x, top + y) == 0x3474D8;
+    return n;
+  };
+  EXPECT_GT(openButton(small, 640, 480), 500);
+  EXPECT_GT(openButton(large, 1024, 768), 500);
+}
+
 TEST(ChooserPreview, WhatItMakesOfEachFile) {
   std::string dir = testing_support::TempDir();
   std::string sample = ReadFile(Sample());

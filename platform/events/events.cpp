@@ -298,9 +298,19 @@ void DeliverInput(const host::Input& input) {
 bool WaitForInput(host::Input* input, int64_t deadlineNs) {
   InstallQuitSignals();
   host::Host* h = host::Current();
+  static host::Host* seenHost = nullptr;
+  static int seenWidth = 0, seenHeight = 0;
   for (;;) {
     // A quit request returns at once, so the loop can see it and end.
     if (DrainSignals()) return false;
+    // So does a screen that changed size, so that a modal loop can lay itself out again.
+    if (seenHost != h || seenWidth != h->ScreenWidth() || seenHeight != h->ScreenHeight()) {
+      bool changed = seenHost == h;
+      seenHost = h;
+      seenWidth = h->ScreenWidth();
+      seenHeight = h->ScreenHeight();
+      if (changed) return false;
+    }
     timers::FireDue(h->NowNs());
     // Input that became an event and was left queued came before anything the host holds.
     std::deque<Queued>& q = Queue();

@@ -49,6 +49,7 @@ struct Dialog {
   WindowRef window = nullptr;
   cairo_surface_t* surface = nullptr;
   int width = kChooserWidth, height = kChooserHeight;
+  int screenWidth = 0, screenHeight = 0;  // the screen it was laid out for
   ChooserState state;
   ChooserLayout layout;
   ChooserPress pressed = ChooserPress::None;
@@ -358,6 +359,36 @@ bool Pump(Dialog* d) {
   return changed;
 }
 
+// The dialog's size for the screen as it is now: a small screen gets a smaller dialog, with room
+// for its title bar under the menu bar.
+void FitToScreen(Dialog* d) {
+  host::Host* h = host::Current();
+  d->screenWidth = h->ScreenWidth();
+  d->screenHeight = h->ScreenHeight();
+  d->width = std::min(kChooserWidth, d->screenWidth - 16);
+  d->height = std::min(kChooserHeight, d->screenHeight - 80);
+  d->layout = ChooserLayoutFor(d->width, d->height);
+  d->state.visibleRows = d->layout.visibleRows;
+  d->previewWanted.clear();  // the preview box may have another size
+}
+
+bool MakeWindow(Dialog* d) {
+  d->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d->width, d->height);
+  if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(d->surface);
+    d->surface = nullptr;
+    return false;
+  }
+  Rect content{0, 0, SInt16(d->height), SInt16(d->width)};
+  d->window = windows::NewModalWindow(content, "Open a Picture");
+  if (!d->window) {
+    cairo_surface_destroy(d->surface);
+    d->surface = nullptr;
+    return false;
+  }
+  return true;
+}
+
 bool Busy(const Dialog& d) { return ChooserListing(d.state) || d.previewPending || d.noticePending; }
 
 // Work that the next input must not race: all of it, in a settled run. True when something
@@ -389,9 +420,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   Dialog d;
   // A small screen gets a smaller dialog, with room for its title bar under the menu bar.
   host::Host* h = host::Current();
-  d.width = std::min(kChooserWidth, h->ScreenWidth() - 16);
-  d.height = std::min(kChooserHeight, h->ScreenHeight() - 80);
-  d.layout = ChooserLayoutFor(d.width, d.height);
+  FitToScreen(&d);
   d.state.passes = passes;
   d.state.filterData = filterData;
   d.state.typeOf = files::TypeOfPath;
@@ -414,17 +443,7 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
     d.noticePending = true;
   }
 
-  d.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
-  if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(d.surface);
-    return false;
-  }
-  Rect content{0, 0, SInt16(d.height), SInt16(d.width)};
-  d.window = windows::NewModalWindow(content, "Open a Picture");
-  if (!d.window) {
-    cairo_surface_destroy(d.surface);
-    return false;
-  }
+  if (!MakeWindow(&d)) return false;
   gUp = true;
   h->ShowBusy(false);
   h->AcceptDrops(true);
@@ -439,6 +458,17 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
     if (events::QuitPending()) {
       outcome = ChooserOutcome::Cancelled;
       break;
+    }
+    // The desktop window was resized: the dialog is laid out for the new screen, in its middle.
+    if (d.screenWidth != h->ScreenWidth() || d.screenHeight != h->ScreenHeight()) {
+      DisposeWindow(d.window);
+      cairo_surface_destroy(d.surface);
+      d.window = nullptr;
+      d.surface = nullptr;
+      FitToScreen(&d);
+      ChooserScrollIntoView(&d.state);
+      if (!MakeWindow(&d)) break;
+      Redraw(&d);
     }
     if (gSettles ? Settle(&d) : Pump(&d)) Redraw(&d);
     int64_t wait = Busy(d) ? kBusyWaitNs : d.pending.empty() ? kIdleWaitNs : kApplyEveryNs;
@@ -476,8 +506,8 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   h->AcceptDrops(false);
   gLastFolder = d.state.folder;
   gCancelled = outcome == ChooserOutcome::Cancelled && !events::QuitPending();
-  DisposeWindow(d.window);
-  cairo_surface_destroy(d.surface);
+  if (d.window) DisposeWindow(d.window);
+  if (d.surface) cairo_surface_destroy(d.surface);
   StopWatching(d.watch);
   if (outcome != ChooserOutcome::Chosen || events::QuitPending()) return false;
   *path = chosen;
