@@ -33,6 +33,9 @@ RULES = [
     (r"^headless/",
      r"^platform/(?!(toolbox\.h|test_hooks\.h)$|host/)",
      "the script runner reaches the toolbox through platform/toolbox.h and platform/test_hooks.h alone"),
+    (r"^web/",
+     r"^platform/(?!(toolbox\.h|test_hooks\.h)$|host/)",
+     "the page's test mode reaches the toolbox through platform/toolbox.h and platform/test_hooks.h alone"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')

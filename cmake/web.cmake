@@ -1,0 +1,52 @@
+# The browser build (scripts/web.sh configures it with emscripten's toolchain): the same program
+# and toolbox on the web host, with the text of text_web.cpp, against the wasm libraries
+# scripts/web/libs.sh built. It makes build/web/: index.html, rotalune.js, rotalune.wasm and the
+# sample pictures. No tests or benchmarks are built here; the browser tests drive the page.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEBLIBS REQUIRED IMPORTED_TARGET
+  pixman-1 cairo freetype2 harfbuzz fribidi libturbojpeg libjpeg spng libtiff-4 libwebp zlib gif)
+
+add_compile_options(-Wall -Wextra -Wno-multichar -fexceptions)
+
+file(GLOB ROTALUNE_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rsrc)
+set(EMBED_OUT ${CMAKE_BINARY_DIR}/generated/embedded_resources.cpp)
+add_custom_command(
+  OUTPUT ${EMBED_OUT}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${EMBED_OUT} "-DINPUTS=${ROTALUNE_RESOURCE_FILES}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  DEPENDS ${ROTALUNE_RESOURCE_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+  VERBATIM)
+
+# The desktop's and the tests' hosts stay out, and so does the Pango text.
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/host/web/*.c)
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/platform/host/(sdl|runner|headless)/|_pango\\.cpp$")
+file(GLOB WEB_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.cpp)
+file(GLOB PROGRAM_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/animation/*.cpp ${CMAKE_SOURCE_DIR}/graphic/*.cpp)
+
+set(ROTALUNE_WEB_OUT ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and its files go")
+add_executable(rotalune ${CMAKE_SOURCE_DIR}/main.cpp ${PROGRAM_SOURCES} ${WEB_SOURCES} ${WEB_DRIVER_SOURCES} ${EMBED_OUT})
+set_target_properties(rotalune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ROTALUNE_WEB_OUT})
+target_include_directories(rotalune PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(rotalune PRIVATE ROTALUNE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(rotalune PRIVATE PkgConfig::WEBLIBS)
+set(WEB_FONTS /usr/share/fonts/truetype/dejavu)
+target_link_options(rotalune PRIVATE
+  -fexceptions
+  # The program's waits return to the browser and come back: the stack is unwound and rewound.
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576
+  -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8,setValue,addRunDependency,removeRunDependency,HEAP32,HEAPU8
+  -sEXPORTED_FUNCTIONS=_main,_free,_malloc
+  -sENVIRONMENT=web -sEXIT_RUNTIME=1
+  # SHELL: keeps the repeated flag, which CMake would otherwise fold into one.
+  "SHELL:--embed-file ${WEB_FONTS}/DejaVuSans.ttf@/fonts/DejaVuSans.ttf"
+  "SHELL:--embed-file ${WEB_FONTS}/DejaVuSans-Bold.ttf@/fonts/DejaVuSans-Bold.ttf")
+
+# The page and the pictures the chooser shows first.
+set(WEB_PAGE ${CMAKE_SOURCE_DIR}/platform/host/web/page)
+add_custom_command(TARGET rotalune POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${WEB_PAGE}/index.html ${ROTALUNE_WEB_OUT}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/sample.png ${ROTALUNE_WEB_OUT}/sample.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/icons/rotalune-48.png ${ROTALUNE_WEB_OUT}/rotalune.png
+  VERBATIM)

@@ -1,0 +1,217 @@
+// The web build in Debian's headless Chromium, through puppeteer-core, against the page served on
+// 127.0.0.1. Run by tests/web/run.sh, which serves the page and makes the native captures:
+//   ROTALUNE_WEB_URL     the page's address
+//   ROTALUNE_NATIVE_DIR  the headless runner's captures of the same run (every/000001.png ...)
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const {execFileSync} = require('node:child_process');
+const puppeteer = require('puppeteer-core');
+
+const url = process.env.ROTALUNE_WEB_URL;
+const nativeDir = process.env.ROTALUNE_NATIVE_DIR;
+const sample = path.join(__dirname, '..', '..', 'data', 'sample.png');
+const kTicks = [1, 50, 150];
+const kLong = 60000;  // generous: a loaded 2-core machine compiles the wasm slowly
+
+let browser;
+
+test.before(async () => {
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // Chromium's sandbox cannot start as root; as any other user it stays on.
+    args: (process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []).concat(['--disable-gpu']),
+  });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+// A page of the program in test mode, with what its console says kept.
+async function open(query) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 1100, height: 800, deviceScaleFactor: 1});
+  const console = {errors: [], lines: []};
+  page.on('console', m => {
+    if (m.type() === 'error') console.errors.push(m.text());
+    console.lines.push(m.text());
+  });
+  page.on('pageerror', e => console.errors.push(String(e)));
+  page.on('requestfailed', r => console.errors.push('request failed: ' + r.url()));
+  await page.goto(url + '?test=' + (query || kTicks.join(',')));
+  await page.waitForFunction(() => window.Module && Module.rlTest, {timeout: kLong});
+  return {page, console};
+}
+
+// The chooser's size, which its layout is made for.
+const kChooser = {width: 660, height: 480};
+
+// The front window's content, {left, top, right, bottom} in canvas pixels, or null.
+async function front(page) {
+  return page.evaluate(() => {
+    if (!Module._rl_test_front) return null;
+    const p = Module._malloc(16);
+    const ok = Module._rl_test_front(p);
+    const v = Array.from(Module.HEAP32.subarray(p / 4, p / 4 + 4));
+    Module._free(p);
+    return ok ? v : null;
+  });
+}
+
+// Until the chooser is up and its list drawn (white rows over a good part of it).
+async function waitForChooser(page) {
+  await page.waitForFunction(w => {
+    if (!Module._rl_test_front) return false;
+    const p = Module._malloc(16);
+    const ok = Module._rl_test_front(p);
+    const [l, t, r, b] = Module.HEAP32.subarray(p / 4, p / 4 + 4);
+    Module._free(p);
+    if (!ok || r - l !== w) return false;
+    const d = document.getElementById('screen').getContext('2d').getImageData(l, t, r - l, b - t).data;
+    let white = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) ++white;
+    return white > d.length / 4 / 5;
+  }, {timeout: kLong, polling: 100}, kChooser.width);
+}
+
+async function canvasRgba(page, [left, top, right, bottom]) {
+  const b64 = await page.evaluate((l, t, w, h) => {
+    const c = document.getElementById('screen').getContext('2d');
+    const d = c.getImageData(l, t, w, h).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, left, top, right - left, bottom - top);
+  return Buffer.from(b64, 'base64');
+}
+
+// A PNG's pixels as RGBA rows, through Pillow (the test tools have it).
+function pngRgba(file) {
+  const out = execFileSync('python3', ['-c',
+    'import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).convert("RGBA").tobytes())',
+    file], {maxBuffer: 64 << 20});
+  return out;
+}
+
+function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 4)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) ++n;
+  return n;
+}
+
+// The chooser opens on the first tick; the sample lists in the page's pictures folder.
+async function chooseSampleWithKeys(page) {
+  await waitForChooser(page);
+  await page.keyboard.press('s');
+  await page.keyboard.press('Enter');
+}
+
+test('the chooser is drawn, and the sample chosen with the keyboard animates as the native program does',
+     async () => {
+  const {page, console} = await open();
+  await waitForChooser(page);
+  assert.ok(console.lines.includes('rotalune: chooser'), 'the chooser traced itself');
+  const content = await front(page);
+  const chooser = await canvasRgba(page, content);
+  let white = 0, ink = 0;
+  for (let i = 0; i < chooser.length; i += 4) {
+    if (chooser[i] === 255 && chooser[i + 1] === 255 && chooser[i + 2] === 255) ++white;
+    if (chooser[i] < 80 && chooser[i + 1] < 80 && chooser[i + 2] < 80) ++ink;
+  }
+  assert.ok(white > chooser.length / 4 / 5, 'the list is drawn');
+  assert.ok(ink > 200, 'text is drawn');
+
+  await chooseSampleWithKeys(page);
+  await page.waitForFunction(n => Module.rlTest.fired >= n, {timeout: kLong}, kTicks[kTicks.length - 1]);
+  for (const tick of kTicks) {
+    const frame = await page.evaluate(t => {
+      const f = Module.rlTest.frames[t];
+      let s = '';
+      for (let i = 0; i < f.rgba.length; i += 0x8000) s += String.fromCharCode.apply(null, f.rgba.subarray(i, i + 0x8000));
+      return {width: f.width, height: f.height, b64: btoa(s)};
+    }, tick);
+    const web = Buffer.from(frame.b64, 'base64');
+    const native = pngRgba(path.join(nativeDir, 'every', String(tick).padStart(6, '0') + '.png'));
+    assert.strictEqual(frame.width * frame.height * 4, native.length, `frame ${tick}: the window's size`);
+    assert.strictEqual(differing(web, native), 0, `frame ${tick}: pixels differ from the native run's`);
+  }
+  assert.deepStrictEqual(console.errors, []);
+  await page.close();
+});
+
+test('a picture brought through the page\'s file picker answers the chooser', async () => {
+  const {page, console} = await open('1');
+  await waitForChooser(page);
+  // The picker's place is the last of the places, down the dialog's left side: the last line of
+  // text there.
+  const content = await front(page);
+  const band = [content[0] + 12, content[1], content[0] + 150, content[3]];
+  const pane = await canvasRgba(page, band);
+  const width = band[2] - band[0];
+  const inked = [];
+  for (let y = 0; y < band[3] - band[1]; ++y) {
+    let ink = false;
+    for (let x = 0; x < width && !ink; ++x) {
+      const i = (y * width + x) * 4;
+      ink = pane[i] < 100 && pane[i + 1] < 100 && pane[i + 2] < 100;
+    }
+    inked.push(ink);
+  }
+  let end = inked.lastIndexOf(true), start = end;
+  while (start > 0 && inked[start - 1]) --start;
+  assert.ok(end > 0, 'the places are drawn');
+  const [chooser] = await Promise.all([
+    page.waitForFileChooser({timeout: kLong}),
+    page.mouse.click(band[0] + 40, band[1] + Math.round((start + end) / 2)),
+  ]);
+  assert.ok(!chooser.isMultiple());
+  await chooser.accept([sample]);
+  await page.waitForFunction(() => Module.rlTest.fired >= 1, {timeout: kLong});
+  const names = await page.evaluate(() => Module.FS.readdir('/home/web_user/Pictures'));
+  assert.ok(names.includes('sample (2).png'), 'the picked file was copied in beside the sample: ' + names);
+  assert.deepStrictEqual(console.errors, []);
+  await page.close();
+});
+
+test('a file dropped on the page answers the chooser', async () => {
+  const {page, console} = await open('1');
+  await waitForChooser(page);
+  const bytes = fs.readFileSync(sample).toString('base64');
+  await page.evaluate(b64 => {
+    const raw = atob(b64);
+    const data = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; ++i) data[i] = raw.charCodeAt(i);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'dropped.png', {type: 'image/png'}));
+    const canvas = document.getElementById('screen');
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      canvas.dispatchEvent(new DragEvent(type, {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, bytes);
+  await page.waitForFunction(() => Module.rlTest.fired >= 1, {timeout: kLong});
+  const names = await page.evaluate(() => Module.FS.readdir('/home/web_user/Pictures'));
+  assert.ok(names.includes('dropped.png'), 'the dropped file was copied in: ' + names);
+  assert.deepStrictEqual(console.errors, []);
+  await page.close();
+});
+
+test('Ctrl+Q ends the program and the page says so, with a way to start again', async () => {
+  const {page, console} = await open('1');
+  await chooseSampleWithKeys(page);
+  await page.waitForFunction(() => Module.rlTest.fired >= 1, {timeout: kLong});
+  const hidden = await page.$eval('#notice', e => getComputedStyle(e).display);
+  assert.strictEqual(hidden, 'none');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('q');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('notice')).display !== 'none',
+                             {timeout: kLong});
+  assert.match(await page.$eval('#notice', e => e.textContent), /Rotalune has quit/);
+  assert.ok(await page.$('#again'));
+  assert.deepStrictEqual(console.errors, []);
+  await page.close();
+});
