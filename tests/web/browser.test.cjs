@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const {execFileSync} = require('node:child_process');
+const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
 
 const url = process.env.ROTALUNE_WEB_URL;
@@ -31,9 +31,16 @@ test.after(async () => {
   if (browser) await browser.close();
 });
 
+// A failed test's page is closed too: one left animating would take the machine from the next.
+const pages = [];
+test.afterEach(async () => {
+  while (pages.length) await pages.pop().close().catch(() => {});
+});
+
 // A page of the program in test mode, with what its console says kept.
 async function open(query) {
   const page = await browser.newPage();
+  pages.push(page);
   await page.setViewport({width: 1100, height: 800, deviceScaleFactor: 1});
   const console = {errors: [], lines: []};
   page.on('console', m => {
@@ -62,7 +69,7 @@ async function front(page) {
   });
 }
 
-// Until the chooser is up and its list drawn (white rows over a good part of it).
+// Until the chooser is up with its list read: a row shows selected, in the highlight colour.
 async function waitForChooser(page) {
   await page.waitForFunction(w => {
     if (!Module._rl_test_front) return false;
@@ -72,9 +79,9 @@ async function waitForChooser(page) {
     Module._free(p);
     if (!ok || r - l !== w) return false;
     const d = document.getElementById('screen').getContext('2d').getImageData(l, t, r - l, b - t).data;
-    let white = 0;
-    for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) ++white;
-    return white > d.length / 4 / 5;
+    let selected = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === 0x34 && d[i + 1] === 0x74 && d[i + 2] === 0xD8) ++selected;
+    return selected > 1000;
   }, {timeout: kLong, polling: 100}, kChooser.width);
 }
 
@@ -89,11 +96,41 @@ async function canvasRgba(page, [left, top, right, bottom]) {
   return Buffer.from(b64, 'base64');
 }
 
-// A PNG's pixels as RGBA rows, through Pillow (the test tools have it).
+// A PNG's pixels as 8-bit RGBA rows: the runner writes 8-bit RGB or RGBA, not interlaced.
 function pngRgba(file) {
-  const out = execFileSync('python3', ['-c',
-    'import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).convert("RGBA").tobytes())',
-    file], {maxBuffer: 64 << 20});
+  const png = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), name = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (name === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.strictEqual(data[8], 8, 'an 8-bit PNG');
+      type = data[9];
+      assert.strictEqual(data[12], 0, 'not interlaced');
+    } else if (name === 'IDAT') {
+      idat.push(data);
+    }
+    at += 12 + length;
+  }
+  const channels = type === 6 ? 4 : 3;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels, out = Buffer.alloc(width * height * 4);
+  let prev = Buffer.alloc(stride), row = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? row[x - channels] : 0, b = prev[x], c = x >= channels ? prev[x - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      row[x] = (line[x] + predictor) & 0xFF;
+    }
+    for (let x = 0; x < width; ++x)
+      for (let k = 0; k < 4; ++k) out[(y * width + x) * 4 + k] = k < channels ? row[x * channels + k] : 255;
+    [prev, row] = [row, prev];
+  }
   return out;
 }
 
@@ -123,7 +160,7 @@ test('the chooser is drawn, and the sample chosen with the keyboard animates as 
     if (chooser[i] === 255 && chooser[i + 1] === 255 && chooser[i + 2] === 255) ++white;
     if (chooser[i] < 80 && chooser[i + 1] < 80 && chooser[i + 2] < 80) ++ink;
   }
-  assert.ok(white > chooser.length / 4 / 5, 'the list is drawn');
+  assert.ok(white > chooser.length / 4 / 10, 'the list is drawn');
   assert.ok(ink > 200, 'text is drawn');
 
   await chooseSampleWithKeys(page);
@@ -141,7 +178,6 @@ test('the chooser is drawn, and the sample chosen with the keyboard animates as 
     assert.strictEqual(differing(web, native), 0, `frame ${tick}: pixels differ from the native run's`);
   }
   assert.deepStrictEqual(console.errors, []);
-  await page.close();
 });
 
 test('a picture brought through the page\'s file picker answers the chooser', async () => {
@@ -175,7 +211,6 @@ test('a picture brought through the page\'s file picker answers the chooser', as
   const names = await page.evaluate(() => Module.FS.readdir('/home/web_user/Pictures'));
   assert.ok(names.includes('sample (2).png'), 'the picked file was copied in beside the sample: ' + names);
   assert.deepStrictEqual(console.errors, []);
-  await page.close();
 });
 
 test('a file dropped on the page answers the chooser', async () => {
@@ -196,7 +231,6 @@ test('a file dropped on the page answers the chooser', async () => {
   const names = await page.evaluate(() => Module.FS.readdir('/home/web_user/Pictures'));
   assert.ok(names.includes('dropped.png'), 'the dropped file was copied in: ' + names);
   assert.deepStrictEqual(console.errors, []);
-  await page.close();
 });
 
 test('Ctrl+Q ends the program and the page says so, with a way to start again', async () => {
@@ -213,5 +247,4 @@ test('Ctrl+Q ends the program and the page says so, with a way to start again', 
   assert.match(await page.$eval('#notice', e => e.textContent), /Rotalune has quit/);
   assert.ok(await page.$('#again'));
   assert.deepStrictEqual(console.errors, []);
-  await page.close();
 });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace webhost {
 namespace {
@@ -61,16 +62,12 @@ EM_JS(void, JsQuit, (int status), {
   if (Module['onQuit']) Module['onQuit'](status);
 });
 
-}  // namespace
+// Never resolves: what the program would do after its end never runs, and the page stays as it is.
+EM_ASYNC_JS(void, JsHalt, (), {
+  await new Promise(() => {});
+});
 
-ScreenFit FitScreen(double cssWidth, double cssHeight, double devicePixelRatio) {
-  ScreenFit fit;
-  if (!(devicePixelRatio > 0)) devicePixelRatio = 1;
-  fit.factor = std::max(1, int(std::lround(devicePixelRatio)));
-  fit.width = std::max(kMinWidth, int(std::floor(cssWidth * devicePixelRatio / fit.factor)));
-  fit.height = std::max(kMinHeight, int(std::floor(cssHeight * devicePixelRatio / fit.factor)));
-  return fit;
-}
+}  // namespace
 
 WebHost* Current() { return gHost; }
 
@@ -160,7 +157,13 @@ int64_t WebHost::NowNs() {
 
 bool WebHost::Showing() const { return !JsHidden(); }
 
-void WebHost::Shutdown(int status) { JsQuit(status); }
+// The program's end ends its run here rather than in the C library's exit, whose exception would
+// surface on the page as an error from inside a resumed wait.
+void WebHost::Shutdown(int status) {
+  std::fflush(nullptr);
+  JsQuit(status);
+  JsHalt();
+}
 
 void WebHost::PickFile() { JsPickFile(); }
 

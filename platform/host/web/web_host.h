@@ -9,6 +9,8 @@
 // The canvas has one pixel for each screen pixel and is shown at a whole number of device pixels
 // for each, as the SDL host enlarges, so it stays crisp at every device pixel ratio. Only the
 // areas the Window Manager reports changed are sent to it. While the tab is hidden nothing is.
+//
+// The program's end (Shutdown) shows the page's notice and never returns: the run stops there.
 #pragma once
 
 #include <cstdint>
