@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the optimised build, the fuzz targets
-# (about 30 s each), and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and under ThreadSanitizer.
+# Installs what is missing, builds, and runs every test: the optimised build, the web build in a
+# browser, the fuzz targets (about 30 s each), and the whole suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +11,11 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default
+
+# The web build (its libraries come from the user's cache after the first run) and the browser
+# tests in headless Chromium beside the native runner's captures.
+bash scripts/web.sh
+bash tests/web/run.sh build/web build/default/rotalune-headless
 
 if [ -f scripts/fuzz.sh ]; then
   cmake --preset fuzz

@@ -10,6 +10,18 @@ web=$(cd "$1" && pwd)
 headless=$2
 root=$(cd "$here/../.." && pwd)
 
+# Debian's browser, and npm where node came without it.
+missing=()
+dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok installed" || missing+=(chromium)
+command -v npm > /dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "web tests: installing ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rotalune-web
 modules=$cache/npm-$(sha256sum "$here/package-lock.json" | cut -c1-16)
 if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
