@@ -30,7 +30,26 @@ set_target_properties(rotalune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ROTALUNE_WE
 target_include_directories(rotalune PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(rotalune PRIVATE ROTALUNE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(rotalune PRIVATE PkgConfig::WEBLIBS)
-set(WEB_FONTS /usr/share/fonts/truetype/dejavu)
+# The embedded face, cut down (Debian's hb-subset) to the scripts the chrome and the names in
+# the chooser mostly need: Latin, Greek, Cyrillic, Hebrew, Arabic, punctuation and common
+# symbols. Its hinting goes too: the glyphs are drawn with FreeType's light hinting, which
+# ignores it. Both faces whole would be 0.7 MB of the page's 2 MB, gzipped.
+find_program(HB_SUBSET hb-subset REQUIRED)
+set(WEB_FONT_SOURCE /usr/share/fonts/truetype/dejavu)
+set(WEB_FONTS ${CMAKE_BINARY_DIR}/fonts)
+set(WEB_UNICODES "U+0020-007E,U+00A0-052F,U+0590-05FF,U+0600-06FF,U+1E00-1FFF,U+2000-23FF,U+2500-26FF,U+FB00-FDFF,U+FE70-FEFF,U+FFFD")
+foreach(face DejaVuSans DejaVuSans-Bold)
+  add_custom_command(OUTPUT ${WEB_FONTS}/${face}.ttf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_FONTS}
+    COMMAND ${HB_SUBSET} --unicodes=${WEB_UNICODES} --no-hinting --output-file=${WEB_FONTS}/${face}.ttf
+            ${WEB_FONT_SOURCE}/${face}.ttf
+    DEPENDS ${WEB_FONT_SOURCE}/${face}.ttf
+    VERBATIM)
+  list(APPEND WEB_FONT_FILES ${WEB_FONTS}/${face}.ttf)
+endforeach()
+add_custom_target(web_fonts DEPENDS ${WEB_FONT_FILES})
+add_dependencies(rotalune web_fonts)
+set_property(TARGET rotalune APPEND PROPERTY LINK_DEPENDS ${WEB_FONT_FILES})
 target_link_options(rotalune PRIVATE
   -fexceptions
   # The program's waits return to the browser and come back: the stack is unwound and rewound.

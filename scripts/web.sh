@@ -25,7 +25,7 @@ sudo=()
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(emscripten node-acorn binaryen cmake ninja-build meson pkg-config make patch
-          dpkg-dev autotools-dev fonts-dejavu-core python3)
+          dpkg-dev autotools-dev fonts-dejavu-core libharfbuzz-bin python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
