@@ -233,6 +233,29 @@ test('a file dropped on the page answers the chooser', async () => {
   assert.deepStrictEqual(console.errors, []);
 });
 
+test('the screen follows the page\'s size, each of its pixels a whole number of device pixels', async () => {
+  const {page, console} = await open('1');
+  await waitForChooser(page);
+  const cases = [
+    {width: 1300, height: 900, ratio: 1.5, screen: [975, 675], css: [1300, 900]},   // 2 device pixels each
+    {width: 900, height: 700, ratio: 2, screen: [900, 700], css: [900, 700]},
+    {width: 1000, height: 760, ratio: 1, screen: [1000, 760], css: [1000, 760]},
+  ];
+  for (const c of cases) {
+    await page.setViewport({width: c.width, height: c.height, deviceScaleFactor: c.ratio});
+    // The desktop is composed out to the new corner.
+    await page.waitForFunction(([w, h]) => {
+      const canvas = document.getElementById('screen');
+      if (canvas.width !== w || canvas.height !== h) return false;
+      const p = canvas.getContext('2d').getImageData(w - 3, h - 3, 1, 1).data;
+      return p[0] === 0x8A && p[1] === 0x8F && p[2] === 0x96;
+    }, {timeout: kLong}, c.screen);
+    const shown = await page.$eval('#screen', e => [e.getBoundingClientRect().width, e.getBoundingClientRect().height]);
+    assert.deepStrictEqual(shown, c.css, `${c.width}x${c.height} at ${c.ratio}`);
+  }
+  assert.deepStrictEqual(console.errors, []);
+});
+
 test('Ctrl+Q ends the program and the page says so, with a way to start again', async () => {
   const {page, console} = await open('1');
   await chooseSampleWithKeys(page);
