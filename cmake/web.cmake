@@ -17,9 +17,10 @@ add_custom_command(
   DEPENDS ${ROTALUNE_RESOURCE_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   VERBATIM)
 
-# The desktop's and the tests' hosts stay out, and so does the Pango text.
-file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/host/web/*.c)
-list(FILTER WEB_SOURCES EXCLUDE REGEX "/platform/host/(sdl|runner|headless)/|_pango\\.cpp$")
+# The desktop's and the tests' hosts stay out, and so do the Pango text and the chooser's Linux
+# desktop (GIO, inotify): the browser's take their place.
+file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/platform/host/(sdl|runner|headless)/|_(pango|linux)\\.cpp$")
 file(GLOB WEB_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.cpp)
 file(GLOB PROGRAM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/animation/*.cpp ${CMAKE_SOURCE_DIR}/graphic/*.cpp)

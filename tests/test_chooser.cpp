@@ -736,6 +736,17 @@ TEST_F(DialogFixture, AHostsOwnPickerIsTheLastPlaceAndWhatItPicksAnswers) {
   EXPECT_EQ(picking.picks, 1);
   EXPECT_FALSE(picking.ranDry);
 
+  // From the keyboard: Shift+Tab to the places, End to the last, Return.
+  picking.picks = 0;
+  picking.picked = root + "/img10.gif";
+  picking.Key(9, host::kModShift);
+  picking.Key(4);
+  picking.Key(13);
+  ASSERT_TRUE(Run(&path));
+  EXPECT_EQ(path, root + "/img10.gif");
+  EXPECT_EQ(picking.picks, 1);
+  EXPECT_FALSE(picking.ranDry);
+
   // A host without one offers no such place: the same clicks pick nothing.
   host::SetCurrent(&screen);
   for (int row = l.visibleRows; row >= 0; --row) {

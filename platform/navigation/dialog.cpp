@@ -481,6 +481,10 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
       case host::InputKind::KeyDown:
       case host::InputKind::AutoKey:
         outcome = ChooserKey(&d.state, in.character, in.modifiers, host::Current()->NowNs(), &chosen);
+        if (outcome == ChooserOutcome::PickFile) {
+          host::Current()->PickFile();
+          outcome = ChooserOutcome::Continue;
+        }
         break;
       case host::InputKind::MouseDown:
         outcome = MouseDown(&d, in, &chosen);

@@ -214,6 +214,8 @@ ChooserOutcome ChooserKey(ChooserState* s, uint32_t character, uint16_t modifier
       int count = int(s->places.size());
       if (count == 0) return ChooserOutcome::Continue;
       if (character == 13 || character == 3 || character == ' ') {
+        // The place with no folder is the host's own picker.
+        if (s->places[size_t(s->focusedPlace)].path.empty()) return ChooserOutcome::PickFile;
         ChooserOpenPlace(s, s->focusedPlace);
         s->focus = ChooserFocus::Places;
       } else if (character == 30) {

@@ -42,7 +42,8 @@ constexpr int kChooserHeight = 480;
 // The preview's picture box inside layout.preview.
 Rect ChooserPreviewBox(const ChooserLayout& layout);
 
-enum class ChooserOutcome { Continue, Chosen, Cancelled };
+// PickFile: the host's own file picker was asked for (its place chosen); the dialog goes on.
+enum class ChooserOutcome { Continue, Chosen, Cancelled, PickFile };
 
 // The control keys go to, in Tab's order; the location field takes part only while it is open.
 enum class ChooserFocus { Location, Places, List, Cancel, Open };

@@ -183,28 +183,15 @@ test('the chooser is drawn, and the sample chosen with the keyboard animates as 
 test('a picture brought through the page\'s file picker answers the chooser', async () => {
   const {page, console} = await open('1');
   await waitForChooser(page);
-  // The picker's place is the last of the places, down the dialog's left side: the last line of
-  // text there.
-  const content = await front(page);
-  const band = [content[0] + 12, content[1], content[0] + 150, content[3]];
-  const pane = await canvasRgba(page, band);
-  const width = band[2] - band[0];
-  const inked = [];
-  for (let y = 0; y < band[3] - band[1]; ++y) {
-    let ink = false;
-    for (let x = 0; x < width && !ink; ++x) {
-      const i = (y * width + x) * 4;
-      ink = pane[i] < 100 && pane[i + 1] < 100 && pane[i + 2] < 100;
-    }
-    inked.push(ink);
-  }
-  let end = inked.lastIndexOf(true), start = end;
-  while (start > 0 && inked[start - 1]) --start;
-  assert.ok(end > 0, 'the places are drawn');
-  const [chooser] = await Promise.all([
-    page.waitForFileChooser({timeout: kLong}),
-    page.mouse.click(band[0] + 40, band[1] + Math.round((start + end) / 2)),
-  ]);
+  // The picker's place is the last of the places: Shift+Tab to them, End, Return. The wait for
+  // the picker starts first: the page's first picker may otherwise open before it is watched for.
+  const picked = page.waitForFileChooser({timeout: kLong});
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  const chooser = await picked;
   assert.ok(!chooser.isMultiple());
   await chooser.accept([sample]);
   await page.waitForFunction(() => Module.rlTest.fired >= 1, {timeout: kLong});
