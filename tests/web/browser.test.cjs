@@ -243,6 +243,28 @@ test('the screen follows the page\'s size, each of its pixels a whole number of 
   assert.deepStrictEqual(console.errors, []);
 });
 
+test('nothing is drawn while the tab is hidden, and the screen is whole again when it shows', async () => {
+  const {page, console} = await open('1');
+  await chooseSampleWithKeys(page);
+  await page.waitForFunction(() => Module.rlTest.fired >= 5, {timeout: kLong});
+  await page.evaluate(() => {
+    Module.rlPresents = 0;
+    Module.onPresent = () => { Module.rlPresents++; };
+    Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  // The animation's ticks go on, and none reaches the canvas.
+  const from = await page.evaluate(() => Module.rlTest.fired);
+  await page.waitForFunction(n => Module.rlTest.fired >= n + 50, {timeout: kLong}, from);
+  assert.strictEqual(await page.evaluate(() => Module.rlPresents), 0);
+  await page.evaluate(() => {
+    delete document.hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForFunction(() => Module.rlPresents > 0, {timeout: kLong});
+  assert.deepStrictEqual(console.errors, []);
+});
+
 test('Ctrl+Q ends the program and the page says so, with a way to start again', async () => {
   const {page, console} = await open('1');
   await chooseSampleWithKeys(page);
