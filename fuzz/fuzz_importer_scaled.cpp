@@ -7,6 +7,13 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 
+// The draw decodes where it is called, as on any thread but the program's: a worker and the
+// program's wait around each run would cost ten times the decode.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  importers::SetBusyWaitProc(nullptr);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const uint8_t* file = data + 4;
