@@ -3,7 +3,8 @@
 # a FILE that cannot be opened comes up in the FILE's folder with it selected and its line saying
 # why; the window takes drops only while a chooser is up (it is no drop target while the picture
 # animates, so the desktop shows no copy cursor); and a long load (12000 × 12000 pixels) shows the
-# busy pointer and the progress window, caught in one screenshot.
+# busy pointer and the progress window, caught in one screenshot. On a 1024 × 600 display the
+# desktop is shown shrunk so that the program's window is whole, and 1:1 again once there is room.
 set -euo pipefail
 build=${ROTALUNE_BUILD_DIR:?}
 source=${ROTALUNE_SOURCE_DIR:?}
@@ -90,4 +91,29 @@ pointer_back() { [ "$("$cursor")" != "$busy" ]; }
 x11_until 10 "pointer no longer busy" pointer_back || x11_fail "the pointer stays busy after the load"
 kill -TERM "$app"
 x11_exit "$app" 30 || x11_fail "the program did not end"
-echo "ok: a broken FILE comes up selected in its folder, drops only while the chooser is up, a long load shows the busy pointer and its progress"
+# A display too small for the program's window: the desktop shrunk to fit whole; 1:1 with room.
+x11_stop
+x11_start 1024x600x24
+x11_launch "$x11_tmp/err" "$folder/a.png"
+sleep 2  # the screen checks assume room for the whole desktop: the shape below is what is looked at
+read -r bar whole < <(x11_shape "$window" "$x11_tmp/shape")
+[ "$whole" -eq 1 ] || x11_fail "on a 1024x600 display the program's window is cut off at the bottom"
+[ "$bar" -lt 21 ] || x11_fail "on a 1024x600 display the desktop is not shrunk (menu bar $bar high)"
+kill -TERM "$app"
+x11_exit "$app" 30 || x11_fail "the program did not end"
+x11_stop
+x11_start 1280x800x24
+x11_launch "$x11_tmp/err" "$folder/a.png"
+x11_await "$window" "$x11_tmp/large" 10 picture || x11_fail "the picture does not animate"
+xdotool windowsize "$window" 900 560
+sleep 1
+read -r bar whole < <(x11_shape "$window" "$x11_tmp/shape")
+[ "$whole" -eq 1 ] && [ "$bar" -lt 21 ] || x11_fail "a host window made small does not show the desktop shrunk ($bar, $whole)"
+xdotool windowsize "$window" 1100 760
+sleep 1
+read -r bar whole < <(x11_shape "$window" "$x11_tmp/shape")
+[ "$bar" -eq 21 ] || x11_fail "with room again the desktop is not 1:1 (menu bar $bar high)"
+kill -TERM "$app"
+x11_exit "$app" 30 || x11_fail "the program did not end"
+
+echo "ok: a broken FILE comes up selected in its folder, drops only while the chooser is up, a long load shows the busy pointer and its progress, a small display the whole desktop shrunk"

@@ -73,7 +73,7 @@ for manager in none openbox; do
     [ "$((Y + HEIGHT + eb))" -le 768 ] ||
     x11_fail "$run: the window ${WIDTH}x${HEIGHT} at ($X, $Y) in a frame of $el,$er,$et,$eb falls off the 1366x768 display"
   # 2. Resized larger, smaller, larger: the bar and the desktop reach the edges each time; at
-  # 640x480 the window stays at the smallest size. At the top left, so that it stays on the display.
+  # 640x480 the window stays at the smallest size and shows the desktop shrunk, whole. At the top left, so that it stays on the display.
   xdotool windowmove "$window" 0 0
   for size in 1300x740 500x400 1200x700; do
     want=$size
@@ -81,7 +81,14 @@ for manager in none openbox; do
     xdotool windowsize "$window" "${size%x*}" "${size#*x}"
     x11_until 10 "a ${want} window" eval '[ "$(x11_dump "$window" "$x11_tmp/resized" && dump_size "$x11_tmp/resized")" = "${want/x/ }" ]' ||
       x11_fail "$run: the window is not ${want} after a resize to ${size}"
-    x11_await "$window" "$x11_tmp/resized" 10 desktop || x11_fail "$run: the desktop does not follow the ${want} window"
+    if [ "$want" = 640x480 ]; then
+      # Too small for the program's window: the desktop shown whole, shrunk.
+      shrunk() { read -r bar whole < <(x11_shape "$window" "$x11_tmp/resized") && [ "$bar" -lt 21 ] && [ "$whole" -eq 1 ]; }
+      x11_until 10 "the desktop shrunk into the ${want} window" shrunk ||
+        x11_fail "$run: the ${want} window does not show the whole desktop shrunk"
+    else
+      x11_await "$window" "$x11_tmp/resized" 10 desktop || x11_fail "$run: the desktop does not follow the ${want} window"
+    fi
   done
   cp "$x11_tmp/resized" "$x11_tmp/$run.xwd"
   # 3. Destroyed from outside: a quit, status 0, nothing said about X.

@@ -147,4 +147,19 @@ x11_gone() {
   ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 
+# x11_shape WINDOW FILE: prints the menu bar's height (at x=300) and 1 when the desktop shows
+# below the program's window (its content is black) at the bottom of the host window, else 0: a
+# host window too small for the program's window shows the desktop shrunk, its bar lower than 21.
+x11_shape() {
+  x11_dump "$1" "$2" && python3 -c '
+import sys
+sys.path.insert(0, sys.argv[2])
+import x11_screen
+d = x11_screen.Dump(sys.argv[1])
+bar = 0
+while bar < d.height and d.rgb(300, bar) == d.rgb(300, 0): bar += 1
+black = [y for y in range(d.height) if d.rgb(300, y) == 0]
+print(bar, 1 if black and max(black) < d.height - 3 else 0)' "$2" "$x11_support"
+}
+
 x11_support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

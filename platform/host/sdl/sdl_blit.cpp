@@ -61,4 +61,31 @@ SDL_Rect CopyArea(const uint32_t* pixels, int stride, host::Area area, int scale
   return dst;
 }
 
+SDL_Rect CopyAreaShrunk(const uint32_t* pixels, int stride, host::Area area, double shrink, SDL_Surface* surface) {
+  SDL_Rect out{0, 0, 0, 0};
+  int x0 = std::max(0, int(std::floor(area.x * shrink)));
+  int y0 = std::max(0, int(std::floor(area.y * shrink)));
+  int x1 = std::min(surface->w, int(std::ceil((area.x + area.width) * shrink)));
+  int y1 = std::min(surface->h, int(std::ceil((area.y + area.height) * shrink)));
+  if (x1 <= x0 || y1 <= y0 || surface->format->BytesPerPixel != 4) return out;
+  bool same = SameLayout(surface->format);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return out;
+  std::vector<int> columns(size_t(x1 - x0));
+  // Only pixels of the area are read, whatever the rounding.
+  auto source = [shrink](int at, int from, int count) { return std::clamp(int((at + 0.5) / shrink), from, from + count - 1); };
+  for (int x = x0; x < x1; ++x) columns[size_t(x - x0)] = source(x, area.x, area.width);
+  for (int y = y0; y < y1; ++y) {
+    int sy = source(y, area.y, area.height);
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + size_t(sy) * size_t(stride));
+    uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+    for (int x = x0; x < x1; ++x) {
+      uint32_t p = src[columns[size_t(x - x0)]];
+      dst[x] = same ? p : SDL_MapRGB(surface->format, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  out = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+  return out;
+}
+
 }  // namespace sdlhost

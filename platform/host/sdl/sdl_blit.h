@@ -18,4 +18,9 @@ bool SameLayout(const SDL_PixelFormat* f);
 // part that falls outside the surface is left out. Returns the surface rectangle written.
 SDL_Rect CopyArea(const uint32_t* pixels, int stride, host::Area area, int scale, SDL_Surface* surface);
 
+// Copies `area` of `pixels` into `surface` scaled by `shrink` (below 1 where the window is too
+// small), each surface pixel taking the screen pixel under its centre, so that areas copied apart
+// meet without a seam; only the area's pixels are read. Returns the surface rectangle written.
+SDL_Rect CopyAreaShrunk(const uint32_t* pixels, int stride, host::Area area, double shrink, SDL_Surface* surface);
+
 }  // namespace sdlhost

@@ -10,7 +10,9 @@
 // cheaper than a renderer that redraws the whole window each time.
 //
 // The window can be resized; the toolbox's screen is its size (at least kMinWidth × kMinHeight)
-// divided by the whole enlargement chosen for the display at launch. While it is minimised or
+// divided by the whole enlargement chosen for the display at launch. A window too small for the
+// program's window (kNeedWidth × kNeedHeight) shows a screen of that size shrunk to fit it whole,
+// the pointer mapped back, and 1:1 again once there is room. While it is minimised or
 // unmapped nothing is copied or sent: the toolbox goes on drawing into its screen, and the window
 // is painted from that when it shows again.
 #pragma once
@@ -30,6 +32,10 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 480;
+// The screen the program's window needs whole (the menu bar, its 800 × 600 content, its title
+// bar and a margin): a window smaller than this shows that screen shrunk to fit, not cut.
+constexpr int kNeedWidth = 820;
+constexpr int kNeedHeight = 660;
 
 int64_t MonotonicNs();
 int64_t ThreadCpuNs();
@@ -61,6 +67,7 @@ class SdlHost : public host::Host {
   void FitToDisplay(bool onlyIfTooLarge);
   void KeepOnDisplay();
   void Refit();
+  SDL_Rect Copy(const uint32_t* pixels, int stride, host::Area area);
   void Reveal();
   void Gone();
   bool WakePending() const;
@@ -77,6 +84,7 @@ class SdlHost : public host::Host {
   bool readSincePump_ = true;
   int factor_ = 1;  // the enlargement for the display, whole pixels
   int scale_ = 1;   // screen pixels to surface pixels: the enlargement times the display's density
+  double shrink_ = 1;  // below 1 where the window is too small for the screen it needs
   int screenWidth_ = 0, screenHeight_ = 0;
   bool tellToolbox_ = false;  // the screen changed size or shows again: told after the pump
   bool shown_ = true;        // neither minimised nor unmapped

@@ -70,7 +70,10 @@ void SdlHost::Refit() {
   }
   int density = windowW > 0 ? std::max(1, surface_->w / windowW) : 1;
   scale_ = factor_ * density;
-  int width = std::max(kMinWidth, surface_->w / scale_), height = std::max(kMinHeight, surface_->h / scale_);
+  int roomW = surface_->w / scale_, roomH = surface_->h / scale_;
+  // Too small for the program's window: the screen it needs, shrunk to fit, its shape the window's.
+  shrink_ = std::min({1.0, double(roomW) / kNeedWidth, double(roomH) / kNeedHeight});
+  int width = std::max(kMinWidth, int(roomW / shrink_)), height = std::max(kMinHeight, int(roomH / shrink_));
   if (width != screenWidth_ || height != screenHeight_) {
     screenWidth_ = width;
     screenHeight_ = height;
@@ -83,9 +86,16 @@ void SdlHost::Refit() {
     lastPixels_ = nullptr;
     tellToolbox_ = true;
   }
-  if (lastPixels_) sdlhost::CopyArea(lastPixels_, lastStride_, lastExtent_, scale_, surface_);
+  if (lastPixels_) Copy(lastPixels_, lastStride_, lastExtent_);
   rects_.clear();
   if (shown_) SDL_UpdateWindowSurface(window_);
+}
+
+// The screen's pixels into the surface, enlarged or shrunk as the window's size has it.
+SDL_Rect SdlHost::Copy(const uint32_t* pixels, int stride, host::Area area) {
+  if (shrink_ < 1)
+    return sdlhost::CopyAreaShrunk(pixels, stride, area, shrink_ * scale_, surface_);
+  return sdlhost::CopyArea(pixels, stride, area, scale_, surface_);
 }
 
 // Shown again after being minimised or unmapped: the window is painted whole from the screen.
@@ -113,7 +123,7 @@ void SdlHost::Gone() {
 // for each band of rows it drew) reaches the display as one.
 // Asked before every composition: what it gives is what the Window Manager holds until the next.
 uint32_t* SdlHost::Framebuffer(int* strideBytes, uint64_t* generation) {
-  if (gone_ || !surface_ || scale_ != 1 || surface_->w < screenWidth_ || surface_->h < screenHeight_ ||
+  if (gone_ || !surface_ || scale_ != 1 || shrink_ != 1 || surface_->w < screenWidth_ || surface_->h < screenHeight_ ||
       SDL_MUSTLOCK(surface_) || !SameLayout(surface_->format)) {
     handedOut_ = nullptr;  // the toolbox composes into a screen of its own from now on
     return nullptr;
@@ -152,7 +162,7 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   if (!surface_) Refit();
   if (!surface_) return;
-  SDL_Rect written = sdlhost::CopyArea(pixels, stride, changed, scale_, surface_);
+  SDL_Rect written = Copy(pixels, stride, changed);
   if (written.w > 0) rects_.push_back(written);
   presented_ = true;
   if (stats_) presentNs_ += ThreadCpuNs() - startNs;
@@ -185,8 +195,8 @@ void SdlHost::PointToScreen(int wx, int wy, int* sx, int* sy) const {
   int pw = surface_ ? surface_->w : w, ph = surface_ ? surface_->h : h;
   long px = w > 0 ? long(wx) * pw / w : wx;
   long py = h > 0 ? long(wy) * ph / h : wy;
-  *sx = int(std::clamp<long>(px / scale_, 0, screenWidth_ - 1));
-  *sy = int(std::clamp<long>(py / scale_, 0, screenHeight_ - 1));
+  *sx = int(std::clamp<long>(long(double(px) / (scale_ * shrink_)), 0, screenWidth_ - 1));
+  *sy = int(std::clamp<long>(long(double(py) / (scale_ * shrink_)), 0, screenHeight_ - 1));
 }
 
 }  // namespace sdlhost
