@@ -347,6 +347,18 @@ Rect AboutButton() {
   return button;
 }
 
+TEST(ShellAbout, TheAlertComesToTheMiddleOfAScreenThatChangedSize) {
+  const Rect button = AboutButton();
+  ASSERT_FALSE(EmptyRect(&button));
+  ScriptedRun s;
+  s.Add(Started() + About() + "screen 1400 900\n").Capture("wide").Add("key escape\nquit\nexpect-exit 0\n");
+  ASSERT_EQ(s.Run().status, 0);
+  // Centred as it came up on the first screen: moved by half the growth across, a third down.
+  const Rect moved = BoundsOf(s.Shot("wide"), chrome::kHilite);
+  EXPECT_EQ(moved.left - button.left, (1400 - 1024) / 2);
+  EXPECT_EQ(moved.top - button.top, (900 - 768) / 3);
+}
+
 TEST(ShellAbout, TheAlertKeepsTheApplicationMenuLitUntilItIsDismissed) {
   const Rect button = AboutButton();
   ASSERT_FALSE(EmptyRect(&button)) << "no default button drawn in the alert";

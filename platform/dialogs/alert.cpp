@@ -1,5 +1,6 @@
 // Alerts: read from their resources, drawn with the chrome helpers into a modal window, run in a
 // loop of their own.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -153,6 +154,15 @@ bool TrackButton(const Canvas& c, const AlertTemplate& tmpl, WindowRef window, c
   return inside;
 }
 
+// Where a modal window of this size comes up on the screen as it is now.
+Rect CentredOnScreen(int width, int height) {
+  int menuBar = windows::MenuBarHeight();
+  int screenW = host::Current()->ScreenWidth(), screenH = host::Current()->ScreenHeight();
+  int left = std::max(0, (screenW - width) / 2);
+  int top = menuBar + std::max(0, (screenH - menuBar - height) / 3);
+  return Rect{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+}
+
 DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
   AlertTemplate tmpl;
   if (!ReadAlert(alertID, &tmpl)) return -1;
@@ -185,7 +195,17 @@ DialogItemIndex Run(SInt16 alertID, ModalFilterUPP filterProc) {
       hit = tmpl.cancelItem;
       break;
     }
-    if (!events::WaitForInput(&in, host::Current()->NowNs() + kWaitNs)) continue;
+    if (!events::WaitForInput(&in, host::Current()->NowNs() + kWaitNs)) {
+      // The desktop window was resized: the alert goes where it would have come up on this screen.
+      Rect centred = CentredOnScreen(tmpl.width, tmpl.height);
+      if (centred.left != content.left || centred.top != content.top) {
+        MoveWindow(window, centred.left, centred.top, false);
+        GetWindowBounds(window, kWindowContentRgn, &content);
+        gShownBounds = content;
+        Draw(canvas, tmpl, window, 0);
+      }
+      continue;
+    }
     // The menu bar's Quit and its command key work while the alert is up.
     if (menus::TakeModalInput(in)) continue;
     if (filterProc) {
