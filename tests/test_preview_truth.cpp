@@ -3,6 +3,7 @@
 // places, and TIFFs with alpha of each kind as ImageMagick writes them (the directory after
 // the pixels, far past the first few hundred KiB).
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/importers/importers.h"
 #include "platform/memory/memory.h"
+#include "platform/navigation/dialog_model.h"
 #include "platform/navigation/preview.h"
 #include "tests/support/support.h"
 
@@ -141,6 +143,35 @@ TEST(PreviewTruth, ThePreviewOpensWhatTheLoadOpensAtItsSizeAndDepth) {
   EXPECT_GT(opened, 45 + 4);
   EXPECT_LT(opened, int(files.size()));
   for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(Load(files[i]).opens) << files[i];
+}
+
+TEST(PreviewTruth, TheDrawnChooserPreviewsATiffWithAlphaAsAPicture) {
+  std::string home = testing_support::TempDir();
+  std::string pictures = home + "/P";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  Write(pictures + "/alpha.tif", RgbaTiff(300, 280, 16, 2));
+  std::string shot = testing_support::TempDir() + "/tiff.png";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  testing_support::RunResult r =
+      testing_support::RunHeadless("chooser drawn\ncapture " + shot + "\nquit\nexpect-exit 0\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  testing_support::Image image;
+  ASSERT_TRUE(testing_support::ReadPng(shot, &image));
+  // The dialog on the runner's 1024 × 768 screen, centred under the menu bar.
+  const int left = (1024 - navigation::kChooserWidth) / 2, top = 22 + (768 - 22 - navigation::kChooserHeight) / 3;
+  navigation::ChooserLayout l = navigation::ChooserLayoutFor(navigation::kChooserWidth, navigation::kChooserHeight);
+  Rect box = navigation::ChooserPreviewBox(l);
+  int picture = 0, problem = 0;
+  for (int y = l.preview.top; y < l.preview.bottom; ++y)
+    for (int x = l.preview.left; x < l.preview.right; ++x) {
+      uint32_t c = image.Rgb(left + x, top + y);
+      bool inBox = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      if (inBox && c != 0xF6F6F6 && c != 0xFFFFFF && c != 0xD9D9D9) ++picture;
+      if (c == 0xB3261E) ++problem;
+    }
+  EXPECT_GT(picture, 2000) << "no picture in the preview";
+  EXPECT_EQ(problem, 0) << "the preview says something is wrong with it";
 }
 
 }  // namespace
