@@ -10,6 +10,7 @@ namespace {
 
 const bool kHooksInstalled = [] {
   importers::SetBusyWaitProc(events::WaitWhileBusy);
+  importers::SetBusyTurnProc(events::TakeBusyTurn);
   dialogs::InstallLoadProgress();
   return true;
 }();

@@ -23,6 +23,7 @@
 #include "platform/host/headless/headless_host.h"
 #include "platform/menus/menus.h"
 #include "platform/navigation/preview.h"
+#include "platform/test_hooks.h"
 #include "shell/shell.h"
 #include "tests/support/large_png.h"
 #include "tests/support/support.h"
@@ -106,6 +107,7 @@ class TestHost : public host::HeadlessHost {
 
 TestHost* gHost = nullptr;
 std::function<void()> gOnProgress;  // run once, as the load's progress window comes up
+bool gTickReturned = false;          // a timer callback, the first frame's load with it, has returned
 
 void OnTrace(const char* line) {
   if (std::strncmp(line, "progress Opening wide.png", 25) != 0 || !gOnProgress) return;
@@ -215,6 +217,26 @@ TEST(LoadQuit, EveryQuitRequestDuringALoadEndsThroughTheProgramsLoop) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(steps, c.steps) << "p: progress up, x: ExitToShell, f: gQuitFlag set, h: the load returned";
   }
+}
+
+// Where no worker thread can be had (a browser page), the decode runs on the toolbox's thread and
+// its rows give the wait its turns: the progress window still comes up, and a quit during the load
+// still stops it and ends the program through its loop. Unheard, the load would run to its end
+// with no progress window, and the idle host would quit the program afterwards ("xfh0").
+TEST(LoadQuit, WithoutAWorkerTheLoadIsHeardBetweenItsRows) {
+  int status = -1;
+  const std::string steps = RunProgram(
+      [] {
+        events::SetNoWorkersForTesting(true);
+        gOnProgress = [] { kill(getpid(), SIGTERM); };
+        testhooks::SetAfterTickProc([](uint64_t) { gTickReturned = true; });
+        gHost->onIdle = [] {
+          if (gTickReturned) kill(getpid(), SIGTERM);
+        };
+      },
+      &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(steps, "pxfh0") << "p: progress up, x: ExitToShell, f: gQuitFlag set, h: the load returned";
 }
 
 // F10 during a load is queued as the press on the first title it is: once the load is over, the

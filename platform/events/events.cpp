@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/appleevents/appleevents.h"
@@ -224,15 +225,57 @@ void TakeBusyInput(const host::Input& input, std::atomic<bool>* cancel) {
   Queue().push_back(Queued{e, true, input});
 }
 
+// One look at the world while the program is busy: a quit request stops the work, input is taken
+// once the wait has lasted a moment, and the waiter's tick runs.
+void LookWhileBusy(std::chrono::steady_clock::time_point start, void (*tick)(void*), void* arg,
+                   std::atomic<bool>* cancel) {
+  if (QuitPending()) cancel->store(true);
+  if (std::chrono::steady_clock::now() - start >= kHostAfter) {
+    host::Host* h = host::Current();
+    host::Input input;
+    while (h->NextInput(&input)) TakeBusyInput(input, cancel);
+  }
+  tick(arg);
+}
+
+// Work that runs on the waiting thread itself, for want of a worker: its rows give the turns.
+struct InlineBusy {
+  void (*tick)(void*) = nullptr;
+  void* arg = nullptr;
+  std::atomic<bool>* cancel = nullptr;
+  std::chrono::steady_clock::time_point start, last;
+};
+thread_local InlineBusy* tInline = nullptr;
+bool gNoWorkers = false;
+
+// A browser's page paints and delivers input only between the program's turns, so the work
+// hands the host one this often, and the rows between cost nothing but a clock read.
+constexpr auto kTurnEvery = std::chrono::milliseconds(20);
+
 }  // namespace
+
+void TakeBusyTurn() {
+  InlineBusy* busy = tInline;
+  if (!busy) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - busy->last < kTurnEvery) return;
+  busy->last = now;
+  LookWhileBusy(busy->start, busy->tick, busy->arg, busy->cancel);
+  host::Host* h = host::Current();
+  h->WaitUntil(h->NowNs());
+}
+
+void SetNoWorkersForTesting(bool none) { gNoWorkers = none; }
 
 void WaitWhileBusy(void (*work)(void*), void (*tick)(void*), void* arg, std::atomic<bool>* cancel) {
   InstallQuitSignals();
+  const auto start = std::chrono::steady_clock::now();
   Busy busy;
   busy.work = work;
   busy.arg = arg;
   std::thread worker;
   try {
+    if (gNoWorkers) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     worker = std::thread([&busy] {
       busy.work(busy.arg);
       std::lock_guard<std::mutex> hold(busy.lock);
@@ -240,22 +283,21 @@ void WaitWhileBusy(void (*work)(void*), void (*tick)(void*), void* arg, std::ato
       busy.finished.notify_one();
     });
   } catch (...) {
-    work(arg);  // no thread to be had: the work runs here, unheard
+    // No thread to be had (a browser page without shared memory): the work runs here, and its
+    // rows call TakeBusyTurn.
+    InlineBusy here{tick, arg, cancel, start, start};
+    InlineBusy* outer = tInline;
+    tInline = &here;
+    work(arg);
+    tInline = outer;
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(busy.lock);
       if (busy.finished.wait_for(hold, kPollEvery, [&busy] { return busy.done; })) break;
     }
-    if (QuitPending()) cancel->store(true);
-    host::Input input;
-    if (std::chrono::steady_clock::now() - start >= kHostAfter) {
-      host::Host* h = host::Current();
-      while (h->NextInput(&input)) TakeBusyInput(input, cancel);
-    }
-    tick(arg);
+    LookWhileBusy(start, tick, arg, cancel);
   }
   worker.join();
 }

@@ -130,6 +130,13 @@ void SetEndingPressProc(EndingPressProc proc);
 // program and sets `*cancel`, and so does a press in a close box, which is queued too. The work
 // is joined before this returns; the program then takes what was queued from its own loop.
 void WaitWhileBusy(void (*work)(void*), void (*tick)(void*), void* arg, std::atomic<bool>* cancel);
+// Where no worker thread can be had, WaitWhileBusy runs the work on its own thread, and the work
+// calls this between its rows: every 20 ms it looks as the threaded wait does (quit requests,
+// input, the tick) and gives the host a wait that ends at once, in which a browser page paints
+// and takes its input. Elsewhere it does nothing.
+void TakeBusyTurn();
+// Makes WaitWhileBusy run its work in place, as where no thread can be had (tests).
+void SetNoWorkersForTesting(bool none);
 
 // Installs the signal handlers (once; the first WaitNextEvent does it too) and hands the host the
 // read end of the self-pipe they write to, as its wake descriptor.

@@ -118,6 +118,11 @@ std::string DrawingName();
 // decode runs where it is called.
 typedef void (*BusyWaitProc)(void (*work)(void* arg), void (*tick)(void* arg), void* arg, std::atomic<bool>* cancel);
 void SetBusyWaitProc(BusyWaitProc proc);
+// Where the waiter has no thread to run the work on, it runs the work where it is, and the rows
+// give it its turns: each row done, and each poll of a decoder between its scans, calls the turn
+// procedure, which the Event Manager installs beside its wait.
+typedef void (*BusyTurnProc)();
+void SetBusyTurnProc(BusyTurnProc proc);
 
 // The process is ending: every decode, on any thread, stops at its next row, and any later one
 // at its first.

@@ -9,6 +9,8 @@ std::atomic<bool> gEnding{false};
 
 namespace {
 
+BusyTurnProc gBusyTurn = nullptr;
+
 // For each destination index in [0, count), the source index it samples (nearest neighbour), or
 // -1 outside the picture.
 std::vector<int32_t> SampleMap(int32_t count, int32_t sourceCount, double s, double o) {
@@ -93,8 +95,11 @@ uint8_t* SinkRow(RowSink* s, int32_t y) {
   return d->row.data();
 }
 
+void SetBusyTurnProc(BusyTurnProc proc) { gBusyTurn = proc; }
+
 bool SinkCancelled(const RowSink* s) {
   auto* d = reinterpret_cast<const DrawSink*>(s);
+  if (gBusyTurn) gBusyTurn();
   return (d->cancel && d->cancel->load(std::memory_order_relaxed)) || gEnding.load(std::memory_order_relaxed);
 }
 

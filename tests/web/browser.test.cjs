@@ -280,3 +280,66 @@ test('Ctrl+Q ends the program and the page says so, with a way to start again', 
   assert.ok(await page.$('#again'));
   assert.deepStrictEqual(console.errors, []);
 });
+
+// A PNG of `width` x `height` grey rows, each row alike, so that it is large to decode and small
+// to write. Node's zlib has no CRC of its own in every version Debian ships.
+function largePng(width, height) {
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = bytes => {
+    let c = 0xFFFFFFFF;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+    return (c ^ 0xFFFFFFFF) >>> 0;
+  };
+  const chunk = (name, data) => {
+    const head = Buffer.alloc(8), tail = Buffer.alloc(4);
+    head.writeUInt32BE(data.length, 0);
+    head.write(name, 4, 'latin1');
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;  // 8-bit RGB, not interlaced
+  ihdr[9] = 2;
+  const row = Buffer.alloc(1 + width * 3);
+  for (let i = 1; i < row.length; ++i) row[i] = (i * 7) & 0xFF;
+  const raw = Buffer.concat(Array(height).fill(row));
+  const signature = Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
+  return Buffer.concat([signature, chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw, {level: 1})),
+                        chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A page has no worker threads: the picture decodes on the page's own thread, which hands the
+// browser its turns between rows, so the progress window is drawn during the load and Ctrl+Q is
+// heard before the load's end.
+test('a long load shows its progress and a quit during it ends the program', async () => {
+  const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'rotalune-web-')), 'big.png');
+  fs.writeFileSync(file, largePng(6000, 4000));
+  try {
+    const {page, console} = await open('1');
+    await waitForChooser(page);
+    const picked = page.waitForFileChooser({timeout: kLong});
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await (await picked).accept([file]);
+    const progress = () => console.lines.some(l => l.startsWith('rotalune: progress Opening big.png'));
+    for (const start = Date.now(); !progress() && Date.now() - start < kLong;) await new Promise(r => setTimeout(r, 20));
+    assert.ok(progress(), 'the progress window came up during the load: ' + console.lines.join(' | '));
+    await page.keyboard.down('Control');
+    await page.keyboard.press('q');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('notice')).display !== 'none',
+                               {timeout: kLong});
+    assert.deepStrictEqual(console.errors, []);
+  } finally {
+    fs.rmSync(path.dirname(file), {recursive: true, force: true});
+  }
+});
