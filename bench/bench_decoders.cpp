@@ -83,6 +83,12 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
+void WritePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(pixels.data()), long(pixels.size()));
+}
+
 // Smooth colour with noise: bands of gradient, and a few levels of noise on top.
 std::string SourcePpm() {
   const std::string path = TempPath("source.ppm");
@@ -98,9 +104,7 @@ std::string SourcePpm() {
       p[1] = uint8_t(std::clamp((y * 255) / h + n, 0, 255));
       p[2] = uint8_t(std::clamp(((x + y) / 40) % 256 + n, 0, 255));
     }
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << w << " " << h << "\n255\n";
-  out.write(reinterpret_cast<const char*>(pixels.data()), long(pixels.size()));
+  WritePpm(path, w, h, pixels);
   return path;
 }
 
@@ -112,9 +116,7 @@ std::string NoisePpm() {
   std::vector<uint8_t> pixels(size_t(side) * side * 3);
   std::mt19937 random(11);
   for (uint8_t& v : pixels) v = uint8_t(random());
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << side << " " << side << "\n255\n";
-  out.write(reinterpret_cast<const char*>(pixels.data()), long(pixels.size()));
+  WritePpm(path, side, side, pixels);
   return path;
 }
 

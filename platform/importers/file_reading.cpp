@@ -25,8 +25,6 @@ size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
   return got;
 }
 
-namespace {
-
 std::string LowerExtension(const std::string& extension) {
   std::string ext = extension;
   for (char& c : ext) {
@@ -41,8 +39,6 @@ bool HasExtension(const Decoder& d, const std::string& ext) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string ExtensionOfPath(const std::string& path) {
   size_t slash = path.rfind('/');

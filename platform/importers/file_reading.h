@@ -13,6 +13,10 @@ namespace importers {
 
 // The extension of the last component of `path`, as it is spelt; empty when it has none.
 std::string ExtensionOfPath(const std::string& path);
+// `extension` in lower case (ASCII only, as the decoders list theirs).
+std::string LowerExtension(const std::string& extension);
+// Whether `d` lists `ext` (lower case, no dot) among its extensions.
+bool HasExtension(const Decoder& d, const std::string& ext);
 
 // By content first; a decoder whose magic matches but that cannot read the header yields to the
 // next. Then by extension (any case): formats without a magic number are found only that way.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/importers/decoder.h"
+#include "platform/importers/file_reading.h"
 #include "platform/memory/memory.h"
 
 namespace importers {
@@ -17,23 +18,7 @@ namespace {
 constexpr size_t kSniffBytes = 4096;
 constexpr size_t kHeaderBytes = 256 * 1024;
 
-std::string ExtensionOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return ext;
-}
-
-bool HasExtension(const Decoder& d, const std::string& ext) {
-  for (const char* const* e = d.extensions; e && *e; ++e) {
-    if (ext == *e) return true;
-  }
-  return false;
-}
+std::string ExtensionOf(const std::string& path) { return LowerExtension(ExtensionOfPath(path)); }
 
 // The first `limit` bytes of a plain file; false for anything else or an empty file.
 bool ReadStart(const std::string& path, size_t limit, std::vector<uint8_t>* bytes) {
