@@ -704,6 +704,20 @@ TEST_F(DialogFixture, AFolderHandedOverOpensTheChooserInItAndAFileThatFailsComes
   EXPECT_FALSE(screen.ranDry);
 }
 
+// The first chooser of a process, for a FILE whose folder is gone as well: it comes up in the
+// nearest folder above it that is left, not in the first place.
+TEST_F(DialogFixture, AFileWhoseFolderIsGoneBringsTheChooserUpInTheNearestFolderLeft) {
+  std::string elsewhere = testing_support::TempDir();
+  Touch(elsewhere + "/a.gif");
+  Touch(elsewhere + "/c.gif");
+  host::OfferFile(elsewhere + "/gone/deeper/x.gif");
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/gone/deeper/x.gif");
+  screen.Key(4);
+  screen.Key(13);
+  EXPECT_EQ(ChooseThroughTheToolbox(), elsewhere + "/c.gif");
+  EXPECT_FALSE(screen.ranDry);
+}
+
 // A host with a file picker of its own, as the browser's: what it picks comes back as a drop.
 class PickingHost : public ChooserHost {
  public:

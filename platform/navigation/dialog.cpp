@@ -430,9 +430,15 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   int64_t budget = gSettles ? -1 : kListingBudgetNs;
   bool opened = false;
   if (!lastChosen.empty()) {
-    std::string folder = ParentFolder(NormalizedPath(lastChosen));
-    opened = IsFolderPath(folder) &&
-             ChooserShowFolder(&d.state, folder, lastChosen.substr(lastChosen.rfind('/') + 1), budget);
+    const std::string file = NormalizedPath(lastChosen);
+    std::string folder = ParentFolder(file);
+    std::string name = file.substr(file.rfind('/') + 1);
+    // Its folder gone too: the nearest folder above it that is left.
+    while (!IsFolderPath(folder) && folder != "/") {
+      folder = ParentFolder(folder);
+      name.clear();
+    }
+    opened = IsFolderPath(folder) && ChooserShowFolder(&d.state, folder, name, budget);
   }
   if (!opened && !startIn.empty()) opened = ChooserShowFolder(&d.state, startIn, std::string(), budget);
   if (!opened) OpenFirstFolder(&d.state);
