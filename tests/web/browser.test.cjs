@@ -281,8 +281,8 @@ test('Ctrl+Q ends the program and the page says so, with a way to start again', 
   assert.deepStrictEqual(console.errors, []);
 });
 
-// A PNG of `width` x `height` grey rows, each row alike, so that it is large to decode and small
-// to write. Node's zlib has no CRC of its own in every version Debian ships.
+// A PNG of `width` x `height` pixels, each row alike, so that it is long to decode and quick to
+// write. Node's zlib has no CRC of its own in every version Debian ships.
 function largePng(width, height) {
   const crcTable = Array.from({length: 256}, (_, n) => {
     let c = n;
@@ -306,7 +306,9 @@ function largePng(width, height) {
   ihdr.writeUInt32BE(height, 4);
   ihdr[8] = 8;  // 8-bit RGB, not interlaced
   ihdr[9] = 2;
+  // Each row Paeth-filtered, the dearest filter to undo, so that decoding takes long on any machine.
   const row = Buffer.alloc(1 + width * 3);
+  row[0] = 4;
   for (let i = 1; i < row.length; ++i) row[i] = (i * 7) & 0xFF;
   const raw = Buffer.concat(Array(height).fill(row));
   const signature = Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]);
@@ -315,11 +317,11 @@ function largePng(width, height) {
 }
 
 // A page has no worker threads: the picture decodes on the page's own thread, which hands the
-// browser its turns between rows, so the progress window is drawn during the load and Ctrl+Q is
-// heard before the load's end.
+// browser its turns between rows, so the progress window (after 0.2 s of a load that takes
+// seconds here) is drawn during the load and Ctrl+Q is heard before the load's end.
 test('a long load shows its progress and a quit during it ends the program', async () => {
   const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'rotalune-web-')), 'big.png');
-  fs.writeFileSync(file, largePng(6000, 4000));
+  fs.writeFileSync(file, largePng(8000, 6000));
   try {
     const {page, console} = await open('1');
     await waitForChooser(page);
