@@ -24,8 +24,9 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
+# gcc: meson builds some libraries' table generators to run here, and emscripten brings no `cc`.
 packages=(emscripten node-acorn binaryen cmake ninja-build meson pkg-config make patch
-          dpkg-dev autotools-dev fonts-dejavu-core libharfbuzz-bin python3)
+          dpkg-dev autotools-dev fonts-dejavu-core libharfbuzz-bin python3 gcc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

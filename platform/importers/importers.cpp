@@ -52,7 +52,7 @@ ICMProgressProcRecord gDefaultProgress{nullptr, 0};
 std::string gDrawingName;  // the toolbox's thread only
 
 // Long enough a load for its freed buffers to be worth giving back to the kernel.
-constexpr auto kLongLoad = std::chrono::milliseconds(200);
+[[maybe_unused]] constexpr auto kLongLoad = std::chrono::milliseconds(200);
 
 // A decoder's exception (out of memory above all) fails its load: on a worker it would otherwise
 // end the process.
@@ -97,7 +97,7 @@ bool RunDecoder(const ComponentInstanceRecord& ci, const Target& target, const s
   const ICMProgressProcRecord& progress = load.progress;
   gDrawingName = ci.name;
   if (progress.progressProc) progress.progressProc(codecProgressOpen, 0, progress.progressRefCon);
-  const auto start = std::chrono::steady_clock::now();
+  [[maybe_unused]] const auto start = std::chrono::steady_clock::now();
   gBusyWait(Work, Tick, &load, &cancel);
   if (progress.progressProc) progress.progressProc(codecProgressClose, fixed1, progress.progressRefCon);
   gDrawingName.clear();
