@@ -197,10 +197,10 @@ struct Loaded {
 // The importer's load into a fresh world of the picture's size, as the program's own load does.
 Loaded LoadWithImporter(const std::string& path) {
   Loaded l;
-  FSSpec spec;
-  if (files::MakeFSSpec(path, &spec) != noErr) return l;
+  FSSpec file;
+  if (files::MakeFSSpec(path, &file) != noErr) return l;
   ComponentInstance gi = nullptr;
-  if (GetGraphicsImporterForFile(&spec, &gi) != noErr) return l;
+  if (GetGraphicsImporterForFile(&file, &gi) != noErr) return l;
   Rect bounds;
   GraphicsImportGetNaturalBounds(gi, &bounds);
   l.width = bounds.right;

@@ -226,9 +226,9 @@ void BM_LoadPeakAboveBuffer(benchmark::State& state) {
   Figures f;
   for (auto _ : state) {
     f = InChild([&](Figures* mine) {
-      FSSpec spec;
+      FSSpec file;
       ComponentInstance gi = nullptr;
-      if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) return;
+      if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) return;
       Rect bounds;
       GraphicsImportGetNaturalBounds(gi, &bounds);
       const long rowBytes = quickdraw::MinRowBytes(k32ARGBPixelFormat, bounds.right);

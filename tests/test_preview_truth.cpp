@@ -30,9 +30,9 @@ struct Answer {
 // What the program's load makes of a file: its calls, in its order, with its limits.
 Answer Load(const std::string& path) {
   Answer a;
-  FSSpec spec;
+  FSSpec file;
   ComponentInstance gi = nullptr;
-  if (files::MakeFSSpec(path, &spec) != noErr || GetGraphicsImporterForFile(&spec, &gi) != noErr) return a;
+  if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) return a;
   Rect bounds{};
   ImageDescriptionHandle desc = nullptr;
   if (GraphicsImportGetNaturalBounds(gi, &bounds) == noErr && GraphicsImportGetImageDescription(gi, &desc) == noErr &&

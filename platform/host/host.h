@@ -42,6 +42,10 @@ struct Input {
   std::string path = {};    // for DropFile
 };
 
+// The character code of a Unicode code point, as inputs carry it: Mac Roman where it has one,
+// the code point itself otherwise.
+uint32_t MacRomanOf(uint32_t codePoint);
+
 class Host {
  public:
   virtual ~Host() = default;

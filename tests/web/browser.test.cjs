@@ -141,6 +141,19 @@ function differing(a, b) {
   return n;
 }
 
+// The page's file picker, opened from the keyboard: its place is the last of the places
+// (Shift+Tab to them, End, Return). The wait for the picker starts first: the page's first picker
+// may otherwise open before it is watched for.
+async function openPicker(page) {
+  const picked = page.waitForFileChooser({timeout: kLong});
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  return picked;
+}
+
 // The chooser opens on the first tick; the sample lists in the page's pictures folder.
 async function chooseSampleWithKeys(page) {
   await waitForChooser(page);
@@ -183,15 +196,7 @@ test('the chooser is drawn, and the sample chosen with the keyboard animates as 
 test('a picture brought through the page\'s file picker answers the chooser', async () => {
   const {page, console} = await open('1');
   await waitForChooser(page);
-  // The picker's place is the last of the places: Shift+Tab to them, End, Return. The wait for
-  // the picker starts first: the page's first picker may otherwise open before it is watched for.
-  const picked = page.waitForFileChooser({timeout: kLong});
-  await page.keyboard.down('Shift');
-  await page.keyboard.press('Tab');
-  await page.keyboard.up('Shift');
-  await page.keyboard.press('End');
-  await page.keyboard.press('Enter');
-  const chooser = await picked;
+  const chooser = await openPicker(page);
   assert.ok(!chooser.isMultiple());
   await chooser.accept([sample]);
   await page.waitForFunction(() => Module.rlTest.fired >= 1, {timeout: kLong});
@@ -325,13 +330,7 @@ test('a long load shows its progress and a quit during it ends the program', asy
   try {
     const {page, console} = await open('1');
     await waitForChooser(page);
-    const picked = page.waitForFileChooser({timeout: kLong});
-    await page.keyboard.down('Shift');
-    await page.keyboard.press('Tab');
-    await page.keyboard.up('Shift');
-    await page.keyboard.press('End');
-    await page.keyboard.press('Enter');
-    await (await picked).accept([file]);
+    await (await openPicker(page)).accept([file]);
     const progress = () => console.lines.some(l => l.startsWith('rotalune: progress Opening big.png'));
     for (const start = Date.now(); !progress() && Date.now() - start < kLong;) await new Promise(r => setTimeout(r, 20));
     assert.ok(progress(), 'the progress window came up during the load: ' + console.lines.join(' | '));

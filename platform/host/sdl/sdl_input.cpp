@@ -197,7 +197,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
       }
       // A key that types text: its character comes with the text event, if one follows.
       in.character = sdlhost::AsciiOfKeysym(k.sym, (in.modifiers & host::kModShift) != 0);
-      if (!in.character && !(k.sym & SDLK_SCANCODE_MASK)) in.character = sdlhost::MacRomanOf(uint32_t(k.sym));
+      if (!in.character && !(k.sym & SDLK_SCANCODE_MASK)) in.character = host::MacRomanOf(uint32_t(k.sym));
       pendingKey_ = in;
       keyPending_ = true;
       pendingScancode_ = scOk ? sc : -1;
@@ -211,7 +211,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
       if (!cp) break;
       if (keyPending_) {
         keyPending_ = false;
-        pendingKey_.character = sdlhost::MacRomanOf(cp);
+        pendingKey_.character = host::MacRomanOf(cp);
         Push(pendingKey_);
         // The key's release reports the same character.
         if (pendingScancode_ >= 0) keyChars_[pendingScancode_] = pendingKey_.character;
@@ -222,7 +222,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
       while (cp) {
         host::Input in;
         in.modifiers = sdlhost::ModifiersOf(uint16_t(SDL_GetModState()));
-        in.character = sdlhost::MacRomanOf(cp);
+        in.character = host::MacRomanOf(cp);
         in.kind = host::InputKind::KeyDown;
         Push(in);
         in.kind = host::InputKind::KeyUp;

@@ -21,7 +21,4 @@ uint16_t ModifiersOf(uint16_t sdlMod);
 // The first code point of a UTF-8 string and the length it took, or 0 when it is malformed.
 uint32_t DecodeUtf8(const char* text, int* length);
 
-// Mac Roman code of a Unicode code point when it has one; the code point itself otherwise.
-uint32_t MacRomanOf(uint32_t codePoint);
-
 }  // namespace sdlhost
