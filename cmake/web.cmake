@@ -8,14 +8,7 @@ pkg_check_modules(WEBLIBS REQUIRED IMPORTED_TARGET
 
 add_compile_options(-Wall -Wextra -Wno-multichar -fexceptions)
 
-file(GLOB ROTALUNE_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rsrc)
-set(EMBED_OUT ${CMAKE_BINARY_DIR}/generated/embedded_resources.cpp)
-add_custom_command(
-  OUTPUT ${EMBED_OUT}
-  COMMAND ${CMAKE_COMMAND} -DOUT=${EMBED_OUT} "-DINPUTS=${ROTALUNE_RESOURCE_FILES}" -DVERSION=${PROJECT_VERSION}
-          -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
-  DEPENDS ${ROTALUNE_RESOURCE_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
-  VERBATIM)
+include(${CMAKE_SOURCE_DIR}/cmake/resources.cmake)
 
 # The desktop's and the tests' hosts stay out, and so do the Pango text and the chooser's Linux
 # desktop (GIO, inotify): the browser's take their place.
