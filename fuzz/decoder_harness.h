@@ -57,12 +57,12 @@ inline int FuzzDecoder(const importers::Decoder& decoder, const uint8_t* data, s
   if (rows > 0 && !info.revisitsRows) {
     FewRows few{{FewRowsRow, FewRowsDone, nullptr}, std::vector<uint8_t>(rowBytes, kGuard), info.width, rows};
     importers::Target target{nullptr, 0, info.width, info.height, &few.sink};
-    decoder.decode(data, size, target);
+    decoder.decode(importers::Source{data, size, -1}, target);
     return 0;
   }
   std::vector<uint8_t> pixels(rowBytes * size_t(info.height), kGuard);
   importers::Target target{pixels.data(), rowBytes, info.width, info.height};
-  decoder.decode(data, size, target);
+  decoder.decode(importers::Source{data, size, -1}, target);
   for (int32_t y = 0; y < info.height; ++y) CheckGuard(pixels.data() + size_t(y) * rowBytes, info.width);
   return 0;
 }

@@ -1036,6 +1036,51 @@ TEST(HostileTest, AFileCutShortWhileOpenIsDrawnAsFarAsItGoes) {
   unlink(path.c_str());
 }
 
+// The libraries read the file as they decode: one cut shorter after it was opened ends as the same
+// bytes would in a file that was that short from the start (the rows before the cut, reported as
+// damage), never as a fault or a picture drawn whole.
+TEST(HostileTest, ALibraryFileCutShortWhileOpenEndsAsAShortFile) {
+  const char* const kFiles[] = {
+      "jpeg_cjpeg.jpg",   "jpeg_cjpeg_progressive.jpg", "png_im.png",           "png_netpbm_interlaced.png",
+      "gif_im.gif",       "tiff_strips.tif",            "tiff_tiles_lzw.tif",   "webp_cwebp_lossy.webp",
+      "webp_cwebp_lossless.webp"};
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    const Bytes whole = ReadBytes(std::string("tests/fixtures/corpus/") + name);
+    ASSERT_GT(whole.size(), 64u);
+    const size_t cut = whole.size() * 3 / 4;
+    const std::string path = testing_support::TempDir() + "/cut" + ExtensionOf(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
+    FSSpec file;
+    ASSERT_EQ(files::MakeFSSpec(path, &file), noErr);
+    ComponentInstance gi = nullptr;
+    ASSERT_EQ(GetGraphicsImporterForFile(&file, &gi), noErr);
+    Rect bounds;
+    GraphicsImportGetNaturalBounds(gi, &bounds);
+    ASSERT_EQ(truncate(path.c_str(), off_t(cut)), 0);
+    const long rowBytes = quickdraw::MinRowBytes(k32ARGBPixelFormat, bounds.right);
+    std::vector<uint8_t> buffer(size_t(rowBytes) * size_t(bounds.bottom), 0);
+    GWorldPtr world = nullptr;
+    QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0, buffer.data(), rowBytes);
+    ASSERT_NE(world, nullptr);
+    GraphicsImportSetGWorld(gi, world, nullptr);
+    EXPECT_EQ(GraphicsImportDraw(gi), codecBadDataErr);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < bounds.bottom; ++y)
+      for (int x = 0; x < bounds.right; ++x) pixels.push_back(quickdraw::ReadPixelARGB(world, x, y));
+    DisposeGWorld(world);
+    CloseComponent(gi);
+    unlink(path.c_str());
+    // A file short from the start, where its header is still whole, draws the same.
+    const Load shorter = LoadBytes(Bytes(whole.begin(), whole.begin() + long(cut)), ExtensionOf(name));
+    if (shorter.drawn) {
+      EXPECT_EQ(shorter.draw, codecBadDataErr);
+      EXPECT_TRUE(shorter.pixels == pixels) << "drawn otherwise than the same bytes in a short file";
+    }
+  }
+}
+
 // More importers open at once than the mapped files the bus-error handler watches: the others
 // read their files into memory instead, and every one draws its picture.
 TEST(HostileTest, ManyFilesOpenAtOnceEachDraw) {

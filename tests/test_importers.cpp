@@ -835,7 +835,7 @@ TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
       return cs->cancelAfter >= 0 && ++cs->asked > cs->cancelAfter;
     };
     const importers::Target target{nullptr, 0, kW, kH, &s.sink};
-    EXPECT_EQ(decoder->decode(jpeg.data(), jpeg.size(), target), c.decoded);
+    EXPECT_EQ(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, target), c.decoded);
     EXPECT_EQ(s.rowsDone, c.rows);
   }
 }

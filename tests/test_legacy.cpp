@@ -97,7 +97,7 @@ TEST_P(LegacyFixture, DecodesEveryPixel) {
   const size_t rowBytes = size_t(info.width) * 4 + 12;
   std::vector<uint8_t> buffer(rowBytes * size_t(info.height), 0x5A);
   Target target{buffer.data(), rowBytes, info.width, info.height};
-  ASSERT_TRUE(fx.decoder->decode(bytes.data(), bytes.size(), target));
+  ASSERT_TRUE(fx.decoder->decode(importers::Source{bytes.data(), bytes.size(), -1}, target));
   int wrong = 0;
   for (int y = 0; y < info.height; ++y) {
     for (int x = 0; x < info.width; ++x) {
@@ -199,7 +199,7 @@ TEST(LegacyPict, PictureWithoutRasterFails) {
   EXPECT_FALSE(importers::kPictDecoder.probe(pic.data(), pic.size(), &info));
   std::vector<uint8_t> buffer(10 * 10 * 4);
   Target target{buffer.data(), 40, 10, 10};
-  EXPECT_FALSE(importers::kPictDecoder.decode(pic.data(), pic.size(), target));
+  EXPECT_FALSE(importers::kPictDecoder.decode(importers::Source{pic.data(), pic.size(), -1}, target));
 }
 
 // MacPaint content sniffing must not claim a picture whose 512-byte header is all zeros, nor a

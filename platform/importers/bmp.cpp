@@ -307,7 +307,9 @@ bool DecodeRle(const uint8_t* data, size_t size, const Header& h, const Target& 
   return true;
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
+bool Decode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   Header h;
   if (!ReadHeader(data, size, &h)) return false;
   if (h.width != target.width || h.height != target.height) return false;

@@ -1,5 +1,5 @@
-// The interface every picture decoder implements. A decoder works on the whole file in memory and
-// writes the picture a row at a time.
+// The interface every picture decoder implements. A decoder reads the file it is given and writes
+// the picture a row at a time.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,19 @@ struct Target {
   bool Cancelled() const { return sink && sink->cancelled && sink->cancelled(sink); }
 };
 
+// The file a decoder reads. Its bytes are mapped (`data`, `size`): our own decoders and the
+// libraries' header reads take them there. A library decoding the picture reads through Read, from
+// the file's descriptor where there is one, into buffers of its own as it decodes: the file is
+// never in memory whole, and one cut short while it is read ends as a shorter file would.
+struct Source {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int fd = -1;  // -1: the bytes are in memory only
+  // Up to `n` bytes from `at` into `into`; fewer at the end (`size`, the size the file had when it
+  // was opened) or where the file can no longer be read.
+  size_t Read(uint64_t at, void* into, size_t n) const;
+};
+
 struct Decoder {
   const char* name;                 // "jpeg", "png", "pict", ...
   const char* const* extensions;    // lower case, no dot, NULL-terminated
@@ -77,7 +90,7 @@ struct Decoder {
   // damaged or ends early (what was decoded by then is in the target) or the load is cancelled;
   // a library's warning about data it could read anyway is not a failure. Never allocates for a
   // picture it would refuse in probe, nor more than a few rows of the picture beyond the target.
-  bool (*decode)(const uint8_t* data, size_t size, const Target& target);
+  bool (*decode)(const Source& file, const Target& target);
 };
 
 // Reads `fd` into `into` until `want` bytes or the file's end, retrying interrupted reads; the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -21,6 +22,23 @@ size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += size_t(n);
+  }
+  return got;
+}
+
+size_t Source::Read(uint64_t at, void* into, size_t n) const {
+  if (at >= size) return 0;
+  if (n > size - at) n = size_t(size - at);
+  if (fd < 0) {
+    std::memcpy(into, data + at, n);
+    return n;
+  }
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, static_cast<uint8_t*>(into) + got, n - got, off_t(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // cut shorter, or an error reading it: the data ends here
+    got += size_t(r);
   }
   return got;
 }
@@ -135,6 +153,7 @@ void Unregister(const void* base) {
 }  // namespace
 
 MappedFile::~MappedFile() {
+  if (fd >= 0) close(fd);
   if (!data) return;
   if (fromFile) Unregister(data);
   munmap(const_cast<uint8_t*>(data), size);
@@ -185,10 +204,12 @@ OSErr MapWholeFile(const std::string& path, std::unique_ptr<MappedFile>* file) {
       madvise(base, size_t(st.st_size), MADV_SEQUENTIAL);
       mapped->data = static_cast<const uint8_t*>(base);
       mapped->size = size_t(st.st_size);
+      mapped->fd = fd;
+      fd = -1;
       *file = std::move(mapped);
     }
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   return err;
 }
 

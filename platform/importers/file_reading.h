@@ -28,6 +28,7 @@ const Decoder* ChooseDecoder(const uint8_t* data, size_t size, const std::string
 struct MappedFile {
   const uint8_t* data = nullptr;
   size_t size = 0;
+  int fd = -1;  // kept open for the libraries, which read the file as they decode
   bool fromFile = true;  // false: read into memory of its own, where a file system cannot map
   MappedFile() = default;
   MappedFile(const MappedFile&) = delete;
@@ -36,6 +37,7 @@ struct MappedFile {
   // Lets go of the pages read so far: a decoder reading on touches them again from the page
   // cache, so a load's resident file stays near what it reads between two calls.
   void DropResident() const;
+  Source AsSource() const { return Source{data, size, fd}; }
 };
 
 // The regular file at `path`, mapped; fnfErr when it cannot be opened, cantFindHandler when it is

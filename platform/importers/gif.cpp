@@ -1,6 +1,7 @@
-// GIF through giflib, from memory: the first frame, placed on the logical screen.
+// GIF through giflib, read through its input function: the first frame, placed on the logical screen.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,28 +17,43 @@ bool Sniff(const uint8_t* data, size_t size) {
   return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
 }
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
+// giflib asks for a few bytes at a time (a data block is at most 255): they come from a buffer
+// refilled from the file, a read a block of it.
+struct Reader {
+  const Source* file = nullptr;
+  uint64_t at = 0;  // the file's next byte to buffer
+  size_t next = 0, end = 0;
+  GifByteType buffer[16 * 1024];
+  uint64_t Position() const { return at - (end - next); }
 };
 
-int ReadBytes(GifFileType* gif, GifByteType* buffer, int length) {
-  auto* source = static_cast<Source*>(gif->UserData);
-  if (length <= 0) return 0;
-  size_t left = source->size - source->position;
-  size_t n = size_t(length) < left ? size_t(length) : left;
-  std::memcpy(buffer, source->data + source->position, n);
-  source->position += n;
-  return int(n);
+int ReadBytes(GifFileType* gif, GifByteType* into, int length) {
+  auto* r = static_cast<Reader*>(gif->UserData);
+  int got = 0;
+  while (got < length) {
+    if (r->next == r->end) {
+      r->end = r->file->Read(r->at, r->buffer, sizeof r->buffer);
+      r->at += r->end;
+      r->next = 0;
+      if (r->end == 0) break;
+    }
+    const size_t n = std::min(size_t(length - got), r->end - r->next);
+    std::memcpy(into + got, r->buffer + r->next, n);
+    r->next += n;
+    got += int(n);
+  }
+  return got;
 }
 
 struct File {
-  Source source;
+  Source whole;
+  std::unique_ptr<Reader> reader;
   GifFileType* gif = nullptr;
-  File(const uint8_t* data, size_t size) : source{data, size, 0} {
+  explicit File(const Source& file) : whole(file), reader(new (std::nothrow) Reader) {
     int error = 0;
-    gif = DGifOpen(&source, ReadBytes, &error);
+    if (!reader) return;
+    reader->file = &whole;
+    gif = DGifOpen(reader.get(), ReadBytes, &error);
   }
   ~File() {
     int error = 0;
@@ -80,7 +96,7 @@ bool FindFrame(File& f, int* transparent) {
 }
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
-  File f(data, size);
+  File f(Source{data, size, -1});
   if (!f.gif) return false;
   info->width = f.gif->SWidth;
   info->height = f.gif->SHeight;
@@ -90,7 +106,7 @@ bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   // size byte and one data block follow the descriptor in any frame that has some.
   int transparent = 0;
   if (!FindFrame(f, &transparent)) return false;
-  return f.source.size - f.source.position >= 3;
+  return size - f.reader->Position() >= 3;
 }
 
 inline void PutColour(uint8_t* p, const ColorMapObject* map, int index, int transparent) {
@@ -114,8 +130,8 @@ bool ClearRow(const Target& target, int32_t y) {
   return target.Done(y);
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
-  File f(data, size);
+bool Decode(const Source& file, const Target& target) {
+  File f(file);
   if (!f.gif || !ScreenSize(f.gif)) return false;
   if (f.gif->SWidth != target.width || f.gif->SHeight != target.height) return false;
   int transparent = NO_TRANSPARENT_COLOR;

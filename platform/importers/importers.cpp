@@ -56,9 +56,9 @@ std::string gDrawingName;  // the toolbox's thread only
 
 // A decoder's exception (out of memory above all) fails its load: on a worker it would otherwise
 // end the process.
-bool Decode(const Decoder* decoder, const uint8_t* data, size_t size, const Target& target) {
+bool Decode(const Decoder* decoder, const Source& file, const Target& target) {
   try {
-    return decoder->decode(data, size, target);
+    return decoder->decode(file, target);
   } catch (...) {
     return false;
   }
@@ -66,8 +66,7 @@ bool Decode(const Decoder* decoder, const uint8_t* data, size_t size, const Targ
 
 struct Load {
   const Decoder* decoder;
-  const uint8_t* data;
-  size_t size;
+  Source file;
   const Target* target;
   const std::atomic<int32_t>* rowsDone;
   ICMProgressProcRecord progress;
@@ -76,7 +75,7 @@ struct Load {
 
 void Work(void* arg) {
   auto* load = static_cast<Load*>(arg);
-  load->ok = Decode(load->decoder, load->data, load->size, *load->target);
+  load->ok = Decode(load->decoder, load->file, *load->target);
 }
 
 void Tick(void* arg) {
@@ -92,8 +91,9 @@ void Tick(void* arg) {
 // preview thread) it runs here.
 bool RunDecoder(const ComponentInstanceRecord& ci, const Target& target, const std::atomic<int32_t>& rowsDone,
                 std::atomic<bool>& cancel) {
-  if (std::this_thread::get_id() != gMainThread || !gBusyWait) return Decode(ci.decoder, ci.data, ci.size, target);
-  Load load{ci.decoder, ci.data, ci.size, &target, &rowsDone, ci.progressSet ? ci.progress : gDefaultProgress};
+  const Source file = ci.file ? ci.file->AsSource() : Source{ci.data, ci.size, -1};
+  if (std::this_thread::get_id() != gMainThread || !gBusyWait) return Decode(ci.decoder, file, target);
+  Load load{ci.decoder, file, &target, &rowsDone, ci.progressSet ? ci.progress : gDefaultProgress};
   const ICMProgressProcRecord& progress = load.progress;
   gDrawingName = ci.name;
   if (progress.progressProc) progress.progressProc(codecProgressOpen, 0, progress.progressRefCon);

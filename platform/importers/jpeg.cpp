@@ -1,9 +1,12 @@
-// JPEG through libjpeg(-turbo)'s scanline interface, decoding a band of rows at a time straight into
-// the target. Warnings about data it could read anyway (stray bytes before a marker, say) are not
-// damage; data that ends early is, though the picture is drawn as far as the data goes.
+// JPEG through libjpeg(-turbo)'s scanline interface, reading the file through a source manager of
+// our own and decoding a row at a time straight into the target. Warnings about data it could read
+// anyway (stray bytes before a marker, say) are not damage; data that ends early is, though the
+// picture is drawn as far as the data goes.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -63,10 +66,60 @@ struct Decompressor {
   ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 
-// Reads the header; false when there is none, no image, or no scan data after it. Called under
-// the decompressor's setjmp.
-bool ReadHeader(Decompressor& d, const uint8_t* data, size_t size, PictureInfo* info) {
-  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+// The file read as the library decodes, a buffer at a time. Where it ends (or can no longer be
+// read) the library is given an end-of-image marker and warned that the data ended early, as its
+// own memory source does.
+struct FileSource {
+  jpeg_source_mgr pub{};
+  const Source* file = nullptr;
+  uint64_t at = 0;  // where the next read starts
+  JOCTET buffer[64 * 1024];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  size_t n = src->file->Read(src->at, src->buffer, sizeof src->buffer);
+  src->at += n;
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  return TRUE;
+}
+
+// Data the library has no use for (a profile, a thumbnail) is passed over without being read.
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+  if (count <= 0) return;
+  if (size_t(count) <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+    return;
+  }
+  src->at += uint64_t(count) - src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+}
+
+void UseFileSource(j_decompress_ptr cinfo, FileSource* src, const Source* file) {
+  src->pub.init_source = InitSource;
+  src->pub.fill_input_buffer = FillInputBuffer;
+  src->pub.skip_input_data = SkipInputData;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = TermSource;
+  src->file = file;
+  cinfo->src = &src->pub;
+}
+
+// Reads the header from the source set; false when there is none or no image. Called under the
+// decompressor's setjmp.
+bool ReadHeader(Decompressor& d, PictureInfo* info) {
   if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
   info->width = int32_t(d.cinfo.image_width);
   info->height = int32_t(d.cinfo.image_height);
@@ -87,15 +140,16 @@ bool ReadHeader(Decompressor& d, const uint8_t* data, size_t size, PictureInfo* 
     }
     info->workingBytes = blocks * 64 * 2;
   }
-  // A header that ends at its scan holds no pixels at all; the library would make a grey picture
-  // of any size out of it.
-  return d.cinfo.src->bytes_in_buffer > 0;
+  return true;
 }
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   Decompressor d;
   if (setjmp(d.err.escape)) return false;
-  return ReadHeader(d, data, size, info);
+  jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+  // A header that ends at its scan holds no pixels at all; the library would make a grey picture
+  // of any size out of it.
+  return ReadHeader(d, info) && d.cinfo.src->bytes_in_buffer > 0;
 }
 
 // The common tools write CMYK inverted (255 = no ink); libjpeg gives it as stored.
@@ -109,7 +163,9 @@ void CmykToArgb(uint8_t* p, int32_t width) {
   }
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
+bool Decode(const Source& file, const Target& target) {
+  std::unique_ptr<FileSource> src(new (std::nothrow) FileSource);
+  if (!src) return false;
   Decompressor d;
   // A progressive file's scans are all read inside jpeg_start_decompress, before the first row:
   // the library's progress monitor, called between its rows of blocks, is where a cancelled load
@@ -135,7 +191,9 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
     return false;
   }
   PictureInfo info;
-  if (!ReadHeader(d, data, size, &info)) return false;
+  UseFileSource(&d.cinfo, src.get(), &file);
+  if (!ReadHeader(d, &info)) return false;
+  if (d.cinfo.src->bytes_in_buffer == 0 && src->at >= file.size) return false;  // no scan data, as in Probe
   if (info.width != target.width || info.height != target.height) return false;
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_ARGB;

@@ -63,7 +63,9 @@ bool MacPaintProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   return true;
 }
 
-bool MacPaintDecode(const uint8_t* data, size_t size, const Target& target) {
+bool MacPaintDecode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   if (target.width != kWidth || target.height != kHeight) return false;
   PictureInfo info;
   if (!MacPaintProbe(data, size, &info)) return false;

@@ -673,7 +673,9 @@ bool PictProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   return w.pixelRows > 0;
 }
 
-bool PictDecode(const uint8_t* data, size_t size, const Target& target) {
+bool PictDecode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   PictureInfo info;
   if (!PictProbe(data, size, &info)) return false;
   if (target.width != info.width || target.height != info.height) return false;

@@ -30,21 +30,20 @@ struct Context {
 };
 
 struct Stream {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
+  const Source* file;
+  uint64_t at;
 };
 
-// The file as a stream: spng then reads image data as it decodes, so a file cut short inside its
-// image data gives the rows before the cut (from a buffer it wants each chunk whole first).
+// The file as a stream: spng reads it as it decodes, so a file cut short inside its image data
+// gives the rows before the cut (from a buffer it wants each chunk whole first).
 int ReadStream(spng_ctx*, void* user, void* dest, size_t length) {
   auto* s = static_cast<Stream*>(user);
-  if (length > s->size - s->at) return SPNG_IO_EOF;
-  std::memcpy(dest, s->data + s->at, length);
-  s->at += length;
-  return 0;
+  const size_t got = s->file->Read(s->at, dest, length);
+  s->at += got;
+  return got == length ? 0 : SPNG_IO_EOF;
 }
 
+// From the bytes in memory (the header, to probe it), or read from `stream`'s file.
 bool Open(Context& c, const uint8_t* data, size_t size, spng_ihdr* ihdr, Stream* stream = nullptr) {
   if (!c.ctx) return false;
   // The limits make spng refuse a huge IHDR before it allocates anything.
@@ -53,7 +52,6 @@ bool Open(Context& c, const uint8_t* data, size_t size, spng_ihdr* ihdr, Stream*
   // Damaged ancillary chunks are dropped rather than failing the picture.
   spng_set_crc_action(c.ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   if (stream) {
-    *stream = Stream{data, size, 0};
     if (spng_set_png_stream(c.ctx, ReadStream, stream) != 0) return false;
   } else if (spng_set_png_buffer(c.ctx, data, size) != 0) {
     return false;
@@ -119,11 +117,11 @@ void RgbaToArgb(const uint8_t* in, uint8_t* out, int32_t width, int32_t first, i
   }
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
+bool Decode(const Source& file, const Target& target) {
   Context c;
   spng_ihdr ihdr{};
-  Stream stream{};
-  if (!Open(c, data, size, &ihdr, &stream)) return false;
+  Stream stream{&file, 0};
+  if (!Open(c, nullptr, 0, &ihdr, &stream)) return false;
   if (int32_t(ihdr.width) != target.width || int32_t(ihdr.height) != target.height) return false;
   const size_t rowLength = size_t(target.width) * 4;
   std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[rowLength]);

@@ -145,7 +145,9 @@ struct RowSource {
   }
 };
 
-bool PsdDecode(const uint8_t* data, size_t size, const Target& target) {
+bool PsdDecode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   PsdLayout l;
   if (!ReadLayout(data, size, &l)) return false;
   if (target.width != int32_t(l.width) || target.height != int32_t(l.height))

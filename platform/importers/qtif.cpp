@@ -112,10 +112,10 @@ bool DecodePayload(const ImageDescription& desc, const uint8_t* data, size_t siz
   if (!decoder->probe(data, size, &info)) return false;
   if (info.width > target.width || info.height > target.height) return false;
   if (info.width == target.width && info.height == target.height)
-    return decoder->decode(data, size, target);
+    return decoder->decode(Source{data, size, -1}, target);
   std::vector<uint8_t> pixels(size_t(info.width) * info.height * 4);
   Target inner{pixels.data(), size_t(info.width) * 4, info.width, info.height};
-  if (!decoder->decode(data, size, inner)) return false;
+  if (!decoder->decode(Source{data, size, -1}, inner)) return false;
   for (int32_t y = 0; y < info.height; ++y) {
     std::memcpy(target.Row(y), pixels.data() + size_t(y) * inner.rowBytes, inner.rowBytes);
     if (!target.Done(y)) return false;
@@ -191,7 +191,9 @@ bool QtifProbe(const uint8_t* data, size_t size, PictureInfo* info) {
   return layout.imageSize > 0 && qtif::PayloadHolds(layout.desc, layout.image, layout.imageSize, &payloadRevisits);
 }
 
-bool QtifDecode(const uint8_t* data, size_t size, const Target& target) {
+bool QtifDecode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   QtifLayout layout;
   if (!ReadLayout(data, size, &layout)) return false;
   if (target.width != layout.desc.width || target.height != layout.desc.height) return false;

@@ -140,7 +140,9 @@ bool ReadRow(const uint8_t* data, size_t size, const SgiHeader& h, uint32_t row,
   return true;
 }
 
-bool SgiDecode(const uint8_t* data, size_t size, const Target& target) {
+bool SgiDecode(const Source& file, const Target& target) {
+  const uint8_t* const data = file.data;
+  const size_t size = file.size;
   PictureInfo info;
   if (!SgiProbe(data, size, &info)) return false;
   if (target.width != info.width || target.height != info.height) return false;

@@ -1,10 +1,12 @@
-// TIFF through libtiff, from memory via TIFFClientOpen; the first directory, any layout that
-// libtiff's RGBA reader handles.
+// TIFF through libtiff's client I/O (TIFFClientOpen), read as it decodes; the first directory, any
+// layout that libtiff's RGBA reader handles.
 #include <tiffio.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/importers/decoder.h"
 
@@ -23,18 +25,16 @@ bool Sniff(const uint8_t* data, size_t size) {
   return little || big;
 }
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
+struct Stream {
+  Source file;
   toff_t position;
+  bool offerMapping;  // give libtiff the mapped bytes, even of a file
 };
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t length) {
-  auto* s = static_cast<Source*>(handle);
-  if (length <= 0 || s->position >= s->size) return 0;
-  size_t left = size_t(s->size - s->position);
-  size_t n = size_t(length) < left ? size_t(length) : left;
-  std::memcpy(buffer, s->data + s->position, n);
+  auto* s = static_cast<Stream*>(handle);
+  if (length <= 0) return 0;
+  const size_t n = s->file.Read(s->position, buffer, size_t(length));
   s->position += n;
   return tmsize_t(n);
 }
@@ -42,8 +42,8 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t length) {
 tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  auto* s = static_cast<Source*>(handle);
-  toff_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? toff_t(s->size) : 0;
+  auto* s = static_cast<Stream*>(handle);
+  toff_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? toff_t(s->file.size) : 0;
   // Positions past the end are allowed (reads there give nothing); wrapping around is not.
   if (offset > ~toff_t(0) - base) return toff_t(-1);
   s->position = base + offset;
@@ -51,13 +51,15 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
 }
 
 int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return toff_t(static_cast<Source*>(handle)->size); }
+toff_t SizeProc(thandle_t handle) { return toff_t(static_cast<Stream*>(handle)->file.size); }
 
-// libtiff reads straight from the bytes; it never writes through the mapping in read mode.
+// Bytes only in memory are read where they are (libtiff never writes through them in read mode);
+// a file is mostly not offered as a mapping, so libtiff reads each strip or tile as it decodes it.
 int MapProc(thandle_t handle, void** base, toff_t* size) {
-  auto* s = static_cast<Source*>(handle);
-  *base = const_cast<uint8_t*>(s->data);
-  *size = toff_t(s->size);
+  auto* s = static_cast<Stream*>(handle);
+  if (s->file.fd >= 0 && !s->offerMapping) return 0;
+  *base = const_cast<uint8_t*>(s->file.data);
+  *size = toff_t(s->file.size);
   return 1;
 }
 
@@ -73,10 +75,10 @@ int CountError(TIFF*, void* errors, const char*, const char*, va_list) {
 }
 
 struct File {
-  Source source;
+  Stream source;
   int errors = 0;
   TIFF* tif = nullptr;
-  File(const uint8_t* data, size_t size) : source{data, size, 0} {
+  explicit File(const Source& file, bool offerMapping = false) : source{file, 0, offerMapping} {
     static std::once_flag silenced;
     // Messages raised before a handle exists go to the process-wide handlers.
     std::call_once(silenced, [] {
@@ -88,7 +90,7 @@ struct File {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
     TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
-    tif = TIFFClientOpenExt("memory", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+    tif = TIFFClientOpenExt("file", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                             UnmapProc, options);
     TIFFOpenOptionsFree(options);
   }
@@ -135,7 +137,7 @@ bool HasPixelData(TIFF* tif, size_t size) {
 }
 
 bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
-  File f(data, size);
+  File f(Source{data, size, -1});
   return f.tif && ReadInfo(f.tif, info) && HasPixelData(f.tif, size);
 }
 
@@ -172,8 +174,22 @@ uint32_t BandHeight(TIFF* tif, int32_t width, int32_t height) {
   return band == 0 ? 1 : band;
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
-  File f(data, size);
+// libtiff (4.5) refuses an uncompressed tile it reads into its own buffer unless the tile's size
+// is a whole number of KiB; from a mapping it takes the tile where it is.
+bool NeedsMapping(TIFF* tif) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  return TIFFIsTiled(tif) && compression == COMPRESSION_NONE;
+}
+
+bool Decode(const Source& file, const Target& target) {
+  std::unique_ptr<File> opened(new (std::nothrow) File(file));
+  if (opened && opened->tif && file.fd >= 0 && NeedsMapping(opened->tif)) {
+    opened.reset();
+    opened.reset(new (std::nothrow) File(file, true));
+  }
+  if (!opened) return false;
+  File& f = *opened;
   PictureInfo info;
   if (!f.tif || !ReadInfo(f.tif, &info)) return false;
   if (info.width != target.width || info.height != target.height) return false;

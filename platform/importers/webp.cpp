@@ -2,6 +2,8 @@
 #include <webp/decode.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/importers/decoder.h"
 
@@ -9,6 +11,10 @@ namespace importers {
 namespace {
 
 const char* const kExtensions[] = {"webp", nullptr};
+
+// Read and appended at a time: a lossy stream decodes as far as the bytes go, and a megabyte of it
+// can be a third of a large picture, so blocks are small enough that a cancel is heard soon.
+constexpr size_t kBlock = size_t(64) << 10;
 
 bool Sniff(const uint8_t* data, size_t size) {
   return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
@@ -34,48 +40,75 @@ bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
   return true;
 }
 
-// Rows that are memory apart: decoded in place, the data fed a block at a time so that the rows
-// finished so far are reported (and a cancelled load stops) as it goes.
-bool DecodeInPlace(const uint8_t* data, size_t size, const Target& target, bool lossless) {
+// Feeds `decoder` the file until it has the picture; after each block, `rowsSoFar()` says how
+// many rows are finished and each new one goes to `putRow(y)` (which is false once the load is
+// cancelled: the feeding stops).
+//
+// A lossy stream is read from the file and appended, a block at a time: the decoder keeps what it
+// has not yet used. A lossless one is not: its decoder keeps every byte from the stream's start
+// (a suspended decode takes up again from a checkpoint), so appending would copy the whole stream
+// into the decoder's own memory, grown and copied again as it goes. It is given the mapped bytes
+// where they are instead, a megabyte more each time, and the pages read are let go as rows are
+// done; a megabyte at a time keeps the re-decoding from each checkpoint small beside the block.
+template <typename RowsSoFar, typename PutRow>
+bool Feed(WebPIDecoder* decoder, const Source& file, bool lossless, int32_t height, RowsSoFar rowsSoFar,
+          PutRow putRow) {
+  std::unique_ptr<uint8_t[]> block;
+  if (!lossless) {
+    block.reset(new (std::nothrow) uint8_t[kBlock]);
+    if (!block) return false;
+  }
+  const size_t step = lossless ? size_t(1) << 20 : kBlock;
+  VP8StatusCode status = VP8_STATUS_SUSPENDED;
+  int32_t reported = 0;
+  for (uint64_t at = 0; at < file.size && status == VP8_STATUS_SUSPENDED;) {
+    if (lossless) {
+      const size_t n = file.size - at < step ? size_t(file.size - at) : step;
+      status = WebPIUpdate(decoder, file.data, size_t(at + n));
+      at += n;
+    } else {
+      const size_t n = file.Read(at, block.get(), kBlock);
+      if (n == 0) break;  // cut shorter while it was read
+      status = WebPIAppend(decoder, block.get(), n);
+      at += n;
+    }
+    for (const int32_t lastY = rowsSoFar(); reported < lastY && reported < height; ++reported) {
+      if (!putRow(reported)) return false;
+    }
+  }
+  // Mapped bytes cut off while they were read read as zeros, which may still decode: the file must
+  // still reach its end for the picture to count as whole.
+  uint8_t last = 0;
+  if (lossless && file.fd >= 0 && file.Read(file.size - 1, &last, 1) != 1) return false;
+  return status == VP8_STATUS_OK && reported == height;
+}
+
+// Rows that are memory apart: decoded in place.
+bool DecodeInPlace(const Source& file, const Target& target, bool lossless) {
   if (target.rowBytes > size_t(INT32_MAX)) return false;
   const size_t span = target.rowBytes * size_t(target.height - 1) + size_t(target.width) * 4;
   WebPIDecoder* decoder = WebPINewRGB(MODE_ARGB, target.base, span, int(target.rowBytes));
   if (!decoder) return false;
-  // A lossless stream that suspends mid-block takes up again from the start of its last rows: a
-  // megabyte at a time keeps that re-reading small beside the block, and a block still decodes
-  // in some milliseconds, so a cancel is heard soon. A lossy stream takes up where it stopped,
-  // and a megabyte of it can be a third of a large picture: smaller blocks.
-  const size_t kBlock = lossless ? size_t(1) << 20 : size_t(64) << 10;
-  int32_t reported = 0;
-  VP8StatusCode status = VP8_STATUS_SUSPENDED;
-  bool cancelled = false;
-  for (size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED && !cancelled;) {
-    const size_t n = size - at < kBlock ? size - at : kBlock;
-    // The bytes are all in memory: the decoder reads them where they are. Appended, they were
-    // copied into its own buffer, grown and copied again at every block.
-    status = WebPIUpdate(decoder, data, at + n);
-    at += n;
-    int lastY = 0;
-    if (WebPIDecGetRGB(decoder, &lastY, nullptr, nullptr, nullptr)) {
-      for (; reported < lastY && reported < target.height; ++reported) {
-        if (!target.Done(reported)) {
-          cancelled = true;
-          break;
-        }
-      }
-    }
-  }
+  const bool ok = Feed(
+      decoder, file, lossless, target.height,
+      [decoder] {
+        int lastY = 0;
+        return WebPIDecGetRGB(decoder, &lastY, nullptr, nullptr, nullptr) ? int32_t(lastY) : int32_t(0);
+      },
+      [&target](int32_t y) { return target.Done(y); });
   WebPIDelete(decoder);
-  return !cancelled && status == VP8_STATUS_OK && reported == target.height;
+  return ok;
 }
 
-bool Decode(const uint8_t* data, size_t size, const Target& target) {
+bool Decode(const Source& file, const Target& target) {
   WebPBitstreamFeatures features;
-  if (!ReadFeatures(data, size, &features)) return false;
+  if (!ReadFeatures(file.data, file.size, &features)) return false;
   if (features.width != target.width || features.height != target.height) return false;
-  if (target.base) return DecodeInPlace(data, size, target, features.format == 2);
-  // Elsewhere (another format, a scaled port): the whole picture, then a row at a time; drawn much
-  // smaller than it is, the library's own scaled decode at the size drawn.
+  const bool lossless = features.format == 2;
+  if (target.base) return DecodeInPlace(file, target, lossless);
+  // Elsewhere (another format, a scaled port): into the decoder's own picture, then a row at a
+  // time as they are done; drawn much smaller than it is, the library's own scaled decode at the
+  // size drawn.
   int width = target.width, height = target.height;
   RowSink* sink = target.sink;
   if (sink && sink->reduce && sink->leastWidth > 0 && sink->leastHeight > 0 &&
@@ -92,18 +125,25 @@ bool Decode(const uint8_t* data, size_t size, const Target& target) {
     config.options.scaled_width = width;
     config.options.scaled_height = height;
   }
-  if (WebPDecode(data, size, &config) != VP8_STATUS_OK) {
-    WebPFreeDecBuffer(&config.output);
-    return false;
-  }
-  const uint8_t* pixels = config.output.u.RGBA.rgba;
-  const size_t stride = size_t(config.output.u.RGBA.stride);
-  bool ok = config.output.width == width && config.output.height == height;
+  WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+  if (!decoder) return false;
   const size_t rowLength = size_t(width) * 4;
-  for (int32_t y = 0; ok && y < height; ++y) {
-    std::memcpy(target.Row(y), pixels + size_t(y) * stride, rowLength);
-    ok = target.Done(y);
-  }
+  const uint8_t* pixels = nullptr;
+  size_t stride = 0;
+  // Each row is copied out once the decoder has finished it, so the target hears of it then.
+  const bool ok = Feed(
+      decoder, file, lossless, height,
+      [&] {
+        int lastY = 0, w = 0, h = 0, rowStride = 0;
+        pixels = WebPIDecGetRGB(decoder, &lastY, &w, &h, &rowStride);
+        stride = size_t(rowStride);
+        return pixels && w == width && h == height ? int32_t(lastY) : int32_t(0);
+      },
+      [&](int32_t y) {
+        std::memcpy(target.Row(y), pixels + size_t(y) * stride, rowLength);
+        return target.Done(y);
+      });
+  WebPIDelete(decoder);
   WebPFreeDecBuffer(&config.output);
   return ok;
 }
