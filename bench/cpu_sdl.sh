@@ -101,10 +101,12 @@ BEGIN {
   peer = 100 * (p1 - p0) / hz / wall
   server = 100 * (s1 - s0) / hz / wall
   ratio = peer > 0 ? app / peer : 0
-  # "... since the last input N frames in S s, R frames/s"
+  # "... since the last input N frames in S s, R frames/s; sent ..."
   n = split(stats, w, " ")
-  rate = w[n - 1] + 0
-  for (k = 2; k <= n; ++k) if (w[k] == "us") present = w[k - 1] + 0
+  for (k = 2; k <= n; ++k) {
+    if (w[k] == "us") present = w[k - 1] + 0
+    if (w[k] ~ /^frames\/s/) rate = w[k - 1] + 0
+  }
   printf "cpu_sdl: %.1f s measured of process %d, its window %s\n", wall, pid, size
   printf "  program CPU:    %5.2f %% of one core   (goal <= 1.5 %%)%s\n", app, app <= 1.5 ? "" : "   MISSED"
   printf "    of which the host presenting: %.1f us of CPU a frame, %.2f %% of one core at 50 a second\n", present, present * 50 / 1e4

@@ -10,7 +10,7 @@ set -euo pipefail
 # Building and running the program.
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libpixman-1-dev libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev libglib2.0-dev fonts-dejavu-core
+  libpixman-1-dev libsdl2-dev libx11-dev libxext-dev libcairo2-dev libpango1.0-dev libglib2.0-dev fonts-dejavu-core
   libturbojpeg0-dev libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev libwebp-dev zlib1g-dev
 )
 

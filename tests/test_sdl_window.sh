@@ -15,17 +15,37 @@ source "$source/tests/support/x11.sh"
 x11_begin "$source/data/sample.png"
 
 # A fresh display for each run, so nothing one run left on it (focus, a stuck key) meets the next.
+# launch RUN [XVFB_ARGUMENT...]
 launch() {
+  local run=$1
+  shift
   x11_stop
-  x11_start 1280x800x24
-  x11_launch "$x11_tmp/$1.err"
+  x11_start 1280x800x24 "$@"
+  ROTALUNE_HOST_STATS=1 x11_launch "$x11_tmp/$run.err"
   xdotool windowfocus "$window"
+}
+
+# expect_sent RUN HOW: the host's closing line says how its frames went to the display.
+expect_sent() {
+  grep -q "^rotalune-host: .*; sent $2" "$x11_tmp/$1.err" ||
+    { cat "$x11_tmp/$1.err" >&2; x11_fail "$1: frames were not sent $2"; }
 }
 
 expect_status() {
   local run=$1 want=$2
   x11_exit "$app" 10 || x11_fail "$run: the program did not end"
   [ "$x11_status" -eq "$want" ] || { cat "$x11_tmp/$run.err" >&2; x11_fail "$run: ended with status $x11_status, not $want"; }
+}
+
+# still RUN FILE: dumps the window into FILE once it shows the same twice running (the chooser's
+# preview comes a moment after the chooser).
+still() {
+  local still_file=$2
+  x11_dump "$window" "$still_file"
+  x11_until 10 "a still window" eval 'sleep 0.3; cp "$still_file" "$still_file.before" &&
+    x11_dump "$window" "$still_file" &&
+    python3 "$x11_support/x11_screen.py" equal "$still_file.before" "$still_file"' ||
+    x11_fail "$1: the window does not settle"
 }
 
 choose_sample() {
@@ -38,6 +58,7 @@ choose_sample() {
 # inactive). Then the picture, moving, the window active again, and a click in the close box.
 launch close
 x11_await "$window" "$x11_tmp/first" 10 chrome inactive chooser || x11_fail "close: no chooser on the first frame"
+still close "$x11_tmp/chooser"
 choose_sample close
 cp "$x11_tmp/shot" "$x11_tmp/before"
 x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/after" &&
@@ -47,7 +68,25 @@ read -r box_x box_y < <(python3 "$x11_support/x11_screen.py" closebox "$x11_tmp/
   x11_fail "close: cannot find the close box"
 xdotool mousemove --window "$window" "$box_x" "$box_y" click 1
 expect_status close 0
+expect_sent close "through a segment of our own"
 echo "ok: window, chooser on the first frame, animation, close box at ($box_x, $box_y) ends it with 0"
+
+# 1b. A display without MIT-SHM (as a remote one is to us): SDL's window surface shows the same
+# chooser, pixel for pixel, and the animation.
+launch no-shm -extension MIT-SHM
+x11_await "$window" "$x11_tmp/shot" 10 chrome inactive chooser || x11_fail "no-shm: no chooser on the first frame"
+still no-shm "$x11_tmp/no-shm-chooser"
+python3 "$x11_support/x11_screen.py" equal "$x11_tmp/chooser" "$x11_tmp/no-shm-chooser" ||
+  x11_fail "no-shm: the chooser differs from the one sent through shared memory"
+choose_sample no-shm
+cp "$x11_tmp/shot" "$x11_tmp/before"
+x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/after" &&
+  python3 "$x11_support/x11_screen.py" same "$x11_tmp/before" "$x11_tmp/after"; }' ||
+  x11_fail "no-shm: the picture does not move"
+kill -TERM "$app"
+expect_status no-shm 0
+expect_sent no-shm "through SDL's window surface"
+echo "ok: without MIT-SHM the same chooser and the animation, through SDL's window surface"
 
 # 2. SIGTERM while the chooser is up: the modal dialog gives way and the quit ends the program.
 launch term-chooser

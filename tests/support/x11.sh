@@ -20,12 +20,14 @@ x11_until() {
   done
 }
 
-# Starts Xvfb on a display number it picks itself (-displayfd writes it once the server accepts
-# connections), so several runs on one machine never collide.
+# x11_start [SIZE [XVFB_ARGUMENT...]]: starts Xvfb on a display number it picks itself
+# (-displayfd writes it once the server accepts connections), so several runs on one machine never
+# collide.
 x11_start() {
   local size=${1:-1280x800x24}
+  shift || true
   : >"$x11_tmp/display"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$x11_tmp/display" \
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset "$@" 3>"$x11_tmp/display" \
     >"$x11_tmp/xvfb.log" 2>&1 &
   x11_server=$!
   if ! x11_until 15 "Xvfb display" grep -q '^[0-9][0-9]*$' "$x11_tmp/display"; then

@@ -8,6 +8,7 @@ rows 28-48 with the close box at the left end and the zoom box at the right.
   x11_screen.py check DUMP STATE...   exit 0 when every STATE holds, else 1 with the reasons
   x11_screen.py closebox DUMP         the close box's centre, "X Y", window coordinates
   x11_screen.py same DUMP DUMP        exit 0 when the two contents are identical
+  x11_screen.py equal DUMP DUMP       exit 0 when the two dumps are of one size and every pixel
   x11_screen.py size DUMP             the dump's width and height, "W H"
 
 States: chrome (menu bar, desktop, the window's frame and title bar), active / inactive (the
@@ -248,6 +249,15 @@ def main(argv):
     if len(argv) == 4 and argv[1] == "same":
         a, b = Dump(argv[2]), Dump(argv[3])
         return 0 if [c for _, _, c in a.area(CONTENT, 2)] == [c for _, _, c in b.area(CONTENT, 2)] else 1
+    if len(argv) == 4 and argv[1] == "equal":
+        a, b = Dump(argv[2]), Dump(argv[3])
+        if (a.width, a.height) != (b.width, b.height):
+            return 1
+        rows = slice(a.offset, a.offset + a.stride * a.height)
+        if a.stride == b.stride and a.order == b.order and a.data[rows] == b.data[b.offset:b.offset + b.stride * b.height]:
+            return 0
+        box = (0, 0, a.width, a.height)  # the same colours may come in other words
+        return 0 if list(a.area(box)) == list(b.area(box)) else 1
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -48,6 +48,7 @@ bool SdlHost::Open() {
   SDL_SetWindowMinimumSize(window_, kMinWidth * factor_, kMinHeight * factor_);
   FitToDisplay(false);
   sdlhost::WatchDisplay(window_);
+  shm_ = sdlhost::OpenShmPresenter(window_);
   // Drops are taken only while a chooser is up: until then the window refuses them at the drag.
   // Text drops are never taken.
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
@@ -115,12 +116,21 @@ void SdlHost::Shutdown(int status) {
     double eachUs = presents_ ? double(presentNs_) / 1e3 / double(presents_) : 0.0;
     // A window minimised or covered up to the end presented nothing for that long.
     double sinceLast = presents_ ? double(MonotonicNs() - steadyLastNs_) / 1e9 : elapsed;
+    char sending[96];
+    if (shm_)
+      std::snprintf(sending, sizeof sending, "through a segment of our own, %lu times waited for the display",
+                    sdlhost::ShmWaits(shm_));
+    else
+      std::snprintf(sending, sizeof sending, "through SDL's window surface");
     std::fprintf(stderr,
                  "rotalune-host: status %d; %llu frames in %.3f s, the last %.3f s before the end, %.1f us of CPU "
-                 "each to present; since the last input %llu frames in %.3f s, %.2f frames/s\n",
+                 "each to present; since the last input %llu frames in %.3f s, %.2f frames/s; sent %s\n",
                  status, static_cast<unsigned long long>(presents_), elapsed, sinceLast, eachUs,
-                 static_cast<unsigned long long>(steadyPresents_), span, rate);
+                 static_cast<unsigned long long>(steadyPresents_), span, rate, sending);
   }
+  sdlhost::CloseShmPresenter(shm_);
+  shm_ = nullptr;
+  surface_ = nullptr;
   if (gone_ || sdlhost::WindowGone()) {
     // SDL would unmap the window first and wait for the display to say so, which it never does
     // for a window that no longer exists. The process ends; the display cleans up after it.

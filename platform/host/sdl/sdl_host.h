@@ -2,8 +2,9 @@
 // window and ending it (sdl_host.cpp), sizing, placing and showing the window (sdl_window.cpp),
 // input from SDL's events (sdl_input.cpp), and the wait (sdl_wait.cpp).
 //
-// The screen goes to the window's own surface (XShm on X11), and only the areas the Window
-// Manager reports changed are sent: it compares what it composes with what the screen held, so
+// The screen goes to a shared memory segment of the host's own on a local X11 display
+// (sdl_shm.h), sent without a round trip to the display each frame, and to SDL's window surface
+// elsewhere; only the areas the Window Manager reports changed are sent: it compares what it composes with what the screen held, so
 // they are the pixels that differ. Where the surface is the screen's size and layout (no
 // enlargement), the Window Manager composes straight into it and nothing is copied; otherwise
 // the changed areas are copied in. At 50 frames a second that is the cheapest path in CPU, far
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/sdl/sdl_shm.h"
 
 namespace sdlhost {
 
@@ -68,6 +70,9 @@ class SdlHost : public host::Host {
   void KeepOnDisplay();
   void Refit();
   SDL_Rect Copy(const uint32_t* pixels, int stride, host::Area area);
+  void Settle();  // before the surface is written: the display has done reading it
+  bool Send(const SDL_Rect* rects, int count);  // false where the surface went stale
+  bool SendWhole();
   void Reveal();
   void Gone();
   bool WakePending() const;
@@ -77,7 +82,8 @@ class SdlHost : public host::Host {
   SDL_Window* window_ = nullptr;
   SDL_Cursor* busyCursor_ = nullptr;  // made the first time it is shown
   bool busy_ = false;
-  SDL_Surface* surface_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // SDL's window surface, or the presenter's
+  ShmPresenter* shm_ = nullptr;      // NULL where SDL's window surface is used
   // The X11 connection, waited on directly; -1 to wait through SDL. Xlib may queue events whenever
   // it reads a reply, and those never show on the connection: a wait goes only after a pump.
   int displayFd_ = -1;

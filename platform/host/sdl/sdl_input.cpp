@@ -78,6 +78,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
       break;
     }
     case SDL_SYSWMEVENT:
+      sdlhost::ShmNote(shm_, ev.syswm.msg);
       if (sdlhost::IsDestruction(ev.syswm.msg)) Gone();
       switch (sdlhost::Visibility(ev.syswm.msg)) {
         case 0:
@@ -127,8 +128,7 @@ void SdlHost::Translate(const SDL_Event& ev) {
           if (!shown_) {
             Reveal();
           } else if (surface_) {
-            readSincePump_ = true;
-            if (SDL_UpdateWindowSurface(window_) != 0) Refit();
+            if (!SendWhole()) Refit();
           }
           break;
         default:

@@ -58,12 +58,20 @@ void SdlHost::KeepOnDisplay() {
 // high-density drawable's own) is the screen's; a change is told to the toolbox after the pump.
 void SdlHost::Refit() {
   if (gone_) return;
-  surface_ = SDL_GetWindowSurface(window_);
   readSincePump_ = true;
   ++generation_;
-  if (!surface_) return;
   int windowW = 0, windowH = 0;
   SDL_GetWindowSize(window_, &windowW, &windowH);
+  if (shm_) {
+    // X11 has no high-density drawables: the window's size is its size in pixels.
+    surface_ = sdlhost::ShmSurface(shm_, windowW, windowH);
+    if (!surface_) {
+      sdlhost::CloseShmPresenter(shm_);  // SDL's window surface from now on
+      shm_ = nullptr;
+    }
+  }
+  if (!shm_) surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return;
   if (windowW < kMinWidth * factor_ || windowH < kMinHeight * factor_) {
     // Made smaller than the smallest screen where no window manager holds to the minimum: back.
     SDL_SetWindowSize(window_, std::max(windowW, kMinWidth * factor_), std::max(windowH, kMinHeight * factor_));
@@ -88,7 +96,26 @@ void SdlHost::Refit() {
   }
   if (lastPixels_) Copy(lastPixels_, lastStride_, lastExtent_);
   rects_.clear();
-  if (shown_) SDL_UpdateWindowSurface(window_);
+  if (shown_) SendWhole();
+}
+
+void SdlHost::Settle() {
+  if (shm_ && sdlhost::ShmSettle(shm_)) readSincePump_ = true;
+}
+
+bool SdlHost::Send(const SDL_Rect* rects, int count) {
+  if (shm_) {
+    if (sdlhost::ShmSend(shm_, rects, count)) readSincePump_ = true;
+    return true;
+  }
+  readSincePump_ = true;  // SDL waits for the display, and reads what came meanwhile
+  return SDL_UpdateWindowSurfaceRects(window_, rects, count) == 0;
+}
+
+bool SdlHost::SendWhole() {
+  if (!surface_) return true;
+  SDL_Rect whole{0, 0, surface_->w, surface_->h};
+  return Send(&whole, 1);
 }
 
 // The screen's pixels into the surface, enlarged or shrunk as the window's size has it.
@@ -128,6 +155,7 @@ uint32_t* SdlHost::Framebuffer(int* strideBytes, uint64_t* generation) {
     handedOut_ = nullptr;  // the toolbox composes into a screen of its own from now on
     return nullptr;
   }
+  Settle();
   *strideBytes = surface_->pitch;
   *generation = generation_;
   handedOut_ = surface_->pixels;
@@ -162,6 +190,7 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
   if (!surface_) Refit();
   if (!surface_) return;
+  Settle();
   SDL_Rect written = Copy(pixels, stride, changed);
   if (written.w > 0) rects_.push_back(written);
   presented_ = true;
@@ -171,9 +200,8 @@ void SdlHost::Present(const uint32_t* pixels, int stride, host::Area changed) {
 bool SdlHost::Show() {
   if (!presented_ || gone_ || !shown_) return false;
   presented_ = false;
-  readSincePump_ = true;
   int64_t startNs = stats_ ? ThreadCpuNs() : 0;
-  if (surface_ && !rects_.empty() && SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
+  if (surface_ && !rects_.empty() && !Send(rects_.data(), int(rects_.size()))) {
     // The surface went stale (the window was resized under us): take the new one next time.
     surface_ = nullptr;
   }

@@ -1,0 +1,219 @@
+#include "platform/host/sdl/sdl_shm.h"
+
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ROTALUNE_X11)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/sdl/sdl_host.h"
+#include "platform/host/sdl/sdl_x11.h"
+#endif
+
+namespace sdlhost {
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ROTALUNE_X11)
+
+struct ShmPresenter {
+  Display* display = nullptr;
+  Window window = 0;
+  Visual* visual = nullptr;
+  GC gc = nullptr;
+  int completionType = 0;
+  XShmSegmentInfo segment{};
+  XImage* image = nullptr;
+  SDL_Surface* surface = nullptr;
+  bool pending = false;          // a send whose acknowledgment has not come
+  unsigned long lastSerial = 0;  // the request that acknowledges it
+  unsigned long waits = 0;
+};
+
+namespace {
+
+// The longest a frame waits for the acknowledgment before asking the display outright: it never
+// comes for a window that is gone, whose request fails instead.
+constexpr int64_t kSettleNs = 100'000'000;
+
+bool gAttachFailed = false;
+int OnAttachError(Display*, XErrorEvent*) {
+  gAttachFailed = true;
+  return 0;
+}
+
+// The display shares memory only with processes on its own machine; a forwarded connection says
+// it has the extension and then fails to attach, so only a local connection tries.
+bool LocalDisplay(Display* display) {
+  const char* name = DisplayString(display);
+  return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+}
+
+void Release(ShmPresenter* shm) {
+  if (shm->surface) SDL_FreeSurface(shm->surface);
+  shm->surface = nullptr;
+  if (shm->image) {
+    XShmDetach(shm->display, &shm->segment);
+    XDestroyImage(shm->image);  // the segment's memory is not the image's to free
+    shmdt(shm->segment.shmaddr);
+    shm->image = nullptr;
+  }
+  shm->pending = false;
+}
+
+// Whether `e` acknowledges the last send; older ones (a wait that gave up) are passed over.
+void Note(ShmPresenter* shm, const XEvent& e) {
+  if (!shm->pending || e.type != shm->completionType) return;
+  const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
+  if (done.drawable == shm->window && done.shmseg == shm->segment.shmseg &&
+      long(done.serial - shm->lastSerial) >= 0)
+    shm->pending = false;
+}
+
+}  // namespace
+
+ShmPresenter* OpenShmPresenter(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return nullptr;
+  Display* display = info.info.x11.display;
+  if (!LocalDisplay(display) || !XShmQueryExtension(display)) return nullptr;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return nullptr;
+  const Visual* v = attributes.visual;
+  // SDL prefers a DirectColor visual where there is one, for gamma ramps, and gives it a linear
+  // colormap: its pixels are then laid out as TrueColor's.
+  bool direct = v->c_class == TrueColor || v->c_class == DirectColor;
+  if (attributes.depth != 24 || !direct || v->red_mask != 0xff0000 || v->green_mask != 0xff00 ||
+      v->blue_mask != 0xff)
+    return nullptr;
+  auto* shm = new ShmPresenter;
+  shm->display = display;
+  shm->window = info.info.x11.window;
+  shm->visual = attributes.visual;
+  shm->gc = XCreateGC(display, shm->window, 0, nullptr);
+  shm->completionType = XShmGetEventBase(display) + ShmCompletion;
+  return shm;
+}
+
+void CloseShmPresenter(ShmPresenter* shm) {
+  if (!shm) return;
+  ShmSettle(shm);
+  Release(shm);
+  XFreeGC(shm->display, shm->gc);
+  delete shm;
+}
+
+SDL_Surface* ShmSurface(ShmPresenter* shm, int width, int height) {
+  ShmSettle(shm);
+  if (shm->surface && shm->surface->w == width && shm->surface->h == height) return shm->surface;
+  Release(shm);
+  if (width <= 0 || height <= 0) return nullptr;
+  XImage* image = XShmCreateImage(shm->display, shm->visual, 24, ZPixmap, nullptr, &shm->segment, unsigned(width),
+                                  unsigned(height));
+  if (!image) return nullptr;
+  if (image->bits_per_pixel != 32 || image->byte_order != LSBFirst) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  size_t bytes = size_t(image->bytes_per_line) * size_t(height);
+  shm->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shm->segment.shmid < 0) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  void* at = shmat(shm->segment.shmid, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(shm->segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  shm->segment.shmaddr = image->data = static_cast<char*>(at);
+  shm->segment.readOnly = True;
+  // One round trip per segment, to hear whether the display could attach it.
+  gAttachFailed = false;
+  XSync(shm->display, False);
+  auto previous = XSetErrorHandler(OnAttachError);
+  bool attached = XShmAttach(shm->display, &shm->segment);
+  XSync(shm->display, False);
+  XSetErrorHandler(previous);
+  // Marked for removal now: it goes when both sides have let go, even if the process is killed.
+  shmctl(shm->segment.shmid, IPC_RMID, nullptr);
+  if (!attached || gAttachFailed) {
+    shmdt(at);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  shm->image = image;
+  shm->surface = SDL_CreateRGBSurfaceWithFormatFrom(at, width, height, 32, image->bytes_per_line,
+                                                   SDL_PIXELFORMAT_RGB888);
+  if (!shm->surface) Release(shm);
+  return shm->surface;
+}
+
+bool ShmSend(ShmPresenter* shm, const SDL_Rect* rects, int count) {
+  if (!shm->image || count <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& r = rects[i];
+    bool last = i == count - 1;
+    // Requests are done in order: the last one's acknowledgment covers them all.
+    if (last) shm->lastSerial = NextRequest(shm->display);
+    XShmPutImage(shm->display, shm->window, shm->gc, shm->image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h),
+                 last ? True : False);
+  }
+  shm->pending = true;
+  XFlush(shm->display);
+  return XQLength(shm->display) > 0;
+}
+
+bool ShmSettle(ShmPresenter* shm) {
+  if (!shm->pending) return false;
+  XEvent e;
+  // What the connection holds now; a window destroyed from outside answers with an error instead.
+  while (shm->pending && !WindowGone() && XCheckTypedWindowEvent(shm->display, shm->window, shm->completionType, &e))
+    Note(shm, e);
+  if (shm->pending && !WindowGone()) {
+    ++shm->waits;
+    int64_t until = MonotonicNs() + kSettleNs;
+    while (shm->pending && !WindowGone()) {
+      int64_t left = until - MonotonicNs();
+      if (left <= 0) break;
+      pollfd p{ConnectionNumber(shm->display), POLLIN, 0};
+      int ready = poll(&p, 1, int(left / 1000000) + 1);
+      if (ready < 0 && errno != EINTR) break;
+      while (shm->pending && XCheckTypedWindowEvent(shm->display, shm->window, shm->completionType, &e)) Note(shm, e);
+    }
+  }
+  if (shm->pending) {
+    // Once the display has answered this, it has done every request before it.
+    XSync(shm->display, False);
+    shm->pending = false;
+  }
+  return XQLength(shm->display) > 0;
+}
+
+void ShmNote(ShmPresenter* shm, const SDL_SysWMmsg* msg) {
+  if (shm && msg && msg->subsystem == SDL_SYSWM_X11) Note(shm, msg->msg.x11.event);
+}
+
+unsigned long ShmWaits(const ShmPresenter* shm) { return shm ? shm->waits : 0; }
+
+#else
+
+struct ShmPresenter {};
+ShmPresenter* OpenShmPresenter(SDL_Window*) { return nullptr; }
+void CloseShmPresenter(ShmPresenter*) {}
+SDL_Surface* ShmSurface(ShmPresenter*, int, int) { return nullptr; }
+bool ShmSend(ShmPresenter*, const SDL_Rect*, int) { return false; }
+bool ShmSettle(ShmPresenter*) { return false; }
+void ShmNote(ShmPresenter*, const SDL_SysWMmsg*) {}
+unsigned long ShmWaits(const ShmPresenter*) { return 0; }
+
+#endif
+
+}  // namespace sdlhost

@@ -1,0 +1,42 @@
+// The window's pixels sent to an X11 display through a shared memory segment of the host's own
+// (MIT-SHM), without waiting for the display each frame. SDL's window surface does the same
+// copy but follows every frame with a round trip (XSync) so that it may write the segment again at
+// once; here the display's completion event says when the segment is free, and it has nearly
+// always come by the time the next frame is composed, so nobody waits.
+//
+// Only for a local display with MIT-SHM, a visual of depth 24 and 32-bit pixels in the
+// screen's layout; elsewhere (Wayland, a remote display, another visual) the host keeps SDL's
+// window surface.
+#pragma once
+
+#include <SDL.h>
+
+namespace sdlhost {
+
+struct ShmPresenter;
+
+// The presenter for `window`, or NULL where it cannot be used.
+ShmPresenter* OpenShmPresenter(SDL_Window* window);
+void CloseShmPresenter(ShmPresenter* shm);
+
+// A surface over a segment of `width` × `height` pixels (0x00RRGGBB words), kept while the size
+// stays and remade when it changes, free to be written when it is returned. NULL if no segment
+// of that size can be made or attached.
+SDL_Surface* ShmSurface(ShmPresenter* shm, int width, int height);
+
+// Sends `rects` of the surface to the window, and the display's acknowledgment of the last is
+// awaited by ShmSettle. Returns whether Xlib holds events read meanwhile (the connection then
+// shows nothing for them).
+bool ShmSend(ShmPresenter* shm, const SDL_Rect* rects, int count);
+
+// Returns once the display has done reading the segment, so that it may be written again: at
+// once when the acknowledgment has come. Returns whether Xlib holds events read meanwhile.
+bool ShmSettle(ShmPresenter* shm);
+
+// An X event SDL's pump passed on: the acknowledgment, if it is one.
+void ShmNote(ShmPresenter* shm, const SDL_SysWMmsg* msg);
+
+// How many sends had to wait for the display (ROTALUNE_HOST_STATS).
+unsigned long ShmWaits(const ShmPresenter* shm);
+
+}  // namespace sdlhost
