@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/quartz/internal.h"
 #include "platform/quartz/quartz.h"
 #include "platform/quickdraw/quickdraw.h"
 
@@ -569,6 +570,88 @@ TEST(QuartzFlush, AnOpaqueFillReportsOnlyThePixelsItChanged) {
   CGContextFillRect(c, CGRectMake(0, 0, 40, 10));
   CGContextFlush(c);
   EXPECT_TRUE(gFlushed.empty());
+}
+
+// A row's span after any run of additions covers every column added, and its gap none of them.
+// Added left to right and apart, the gap is the widest space between them (if kMinGap or more).
+TEST(QuartzSpan, TheGapIsARunOfColumnsNothingAddedCovers) {
+  constexpr int kWidth = 300;
+  unsigned seed = 12345;
+  auto next = [&seed](int below) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % unsigned(below));
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const bool inOrder = trial % 2 == 1;
+    quartz::Span row;
+    std::vector<bool> added(kWidth, false);
+    const int count = 1 + next(6);
+    for (int k = 0, from = 0; k < count; ++k) {
+      int x1 = next(kWidth), x2 = std::min(kWidth, x1 + 1 + next(120));
+      if (inOrder) {
+        x1 = std::min(kWidth - 1, from + 1 + next(60));
+        x2 = std::min(kWidth, x1 + 1 + next(30));
+        from = x2;
+      }
+      quartz::AddColumns(row, x1, x2);
+      for (int x = x1; x < x2; ++x) added[size_t(x)] = true;
+    }
+    int first = kWidth, last = 0, widest = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      if (added[size_t(x)]) first = std::min(first, x), last = x + 1;
+    }
+    for (int x = first, run = 0; x < last; ++x) {
+      run = added[size_t(x)] ? 0 : run + 1;
+      widest = std::max(widest, run);
+    }
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(row.x1, first);
+    ASSERT_EQ(row.x2, last);
+    const int gap = std::max(0, row.gapX2 - row.gapX1);
+    if (gap > 0) {
+      ASSERT_GE(gap, quartz::kMinGap);
+      ASSERT_GT(row.gapX1, row.x1);
+      ASSERT_LT(row.gapX2, row.x2);
+      for (int x = row.gapX1; x < row.gapX2; ++x) ASSERT_FALSE(added[size_t(x)]) << x;
+    }
+    if (inOrder) {
+      ASSERT_EQ(gap, widest >= quartz::kMinGap ? widest : 0);
+    }
+  }
+  // In order, apart: the widest space between is the gap, and what lands in it cuts it.
+  quartz::Span row;
+  quartz::AddColumns(row, 0, 10);
+  quartz::AddColumns(row, 40, 50);
+  quartz::AddColumns(row, 200, 210);
+  EXPECT_EQ(row.gapX1, 50);
+  EXPECT_EQ(row.gapX2, 200);
+  quartz::AddColumns(row, 90, 100);
+  EXPECT_EQ(row.gapX1, 100);
+  EXPECT_EQ(row.gapX2, 200);
+  quartz::AddColumns(row, 100, 200);
+  EXPECT_LE(row.gapX2, row.gapX1);  // the other spaces left are narrower than the gap kept
+}
+
+std::vector<PortSpan> gFlushedRows;
+void RecordRows(GrafPtr, const Rect& dirty, const PortSpan* rows) {
+  gFlushedRows.assign(rows, rows + (dirty.bottom - dirty.top));
+}
+
+TEST(QuartzFlush, TheColumnsBetweenFiguresApartOnARowAreLeftOut) {
+  World world(k32ARGBPixelFormat, 200, 4);
+  world.gw->flushProc = RecordRows;
+  Context c(world.gw);
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextFillRect(c, CGRectMake(10, 0, 20, 4));
+  CGContextFillRect(c, CGRectMake(150, 0, 10, 4));
+  CGContextFlush(c);
+  ASSERT_EQ(gFlushedRows.size(), 4u);
+  for (const PortSpan& s : gFlushedRows) {
+    EXPECT_EQ(s.x1, 10);
+    EXPECT_EQ(s.x2, 160);
+    EXPECT_EQ(s.gapX1, 30);
+    EXPECT_EQ(s.gapX2, 150);
+  }
 }
 
 TEST(QuartzContext, PortsItCannotDrawIntoGiveAnError) {

@@ -28,18 +28,37 @@ Matrix DeviceMatrix(CGContextRef c) {
   return Concat(c->state.ctm, flip);
 }
 
+void AddColumns(Span& row, int x1, int x2) {
+  if (x2 <= x1) return;
+  if (row.x2 <= row.x1) {
+    row = Span{x1, x2};
+    return;
+  }
+  // What is left of the old gap: the wider of its parts outside [x1, x2).
+  int g1 = row.gapX1, g2 = row.gapX2;
+  if (g2 > g1 && x1 < g2 && x2 > g1) {
+    const int left = std::min(g2, x1) - g1, right = g2 - std::max(g1, x2);
+    if (left >= right)
+      g2 = g1 + std::max(left, 0);
+    else
+      g1 = g2 - std::max(right, 0);
+  }
+  // The columns between the span and new columns that miss it.
+  int b1 = 0, b2 = 0;
+  if (x2 < row.x1) b1 = x2, b2 = row.x1;
+  if (x1 > row.x2) b1 = row.x2, b2 = x1;
+  if (b2 - b1 > g2 - g1) g1 = b1, g2 = b2;
+  if (g2 - g1 < kMinGap) g1 = g2 = 0;
+  row.x1 = std::min(row.x1, x1);
+  row.x2 = std::max(row.x2, x2);
+  row.gapX1 = g1;
+  row.gapX2 = g2;
+}
+
 namespace {
 
 void Widen(std::vector<Span>& rows, const Box& box) {
-  for (int y = box.y1; y < box.y2; ++y) {
-    Span& row = rows[size_t(y)];
-    if (row.x2 <= row.x1) {
-      row = Span{box.x1, box.x2};
-    } else {
-      row.x1 = std::min(row.x1, box.x1);
-      row.x2 = std::max(row.x2, box.x2);
-    }
-  }
+  for (int y = box.y1; y < box.y2; ++y) AddColumns(rows[size_t(y)], box.x1, box.x2);
 }
 
 void WidenDirty(CGContextRef c, const Box& box) {

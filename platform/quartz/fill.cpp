@@ -113,7 +113,12 @@ void StoreChanged(CGContextRef c, const Box& box) {
   if (whole && c->noted && c->note.value == value) {
     for (int y = 0; y < c->height; ++y) {
       quartz::Span& other = c->note.other[size_t(y)];
-      if (other.x2 > other.x1) StoreRow(c, rowAt(y), y, other.x1, other.x2, value);
+      if (other.gapX2 > other.gapX1) {
+        StoreRow(c, rowAt(y), y, other.x1, other.gapX1, value);
+        StoreRow(c, rowAt(y), y, other.gapX2, other.x2, value);
+      } else if (other.x2 > other.x1) {
+        StoreRow(c, rowAt(y), y, other.x1, other.x2, value);
+      }
       other = quartz::Span{};
     }
     return;

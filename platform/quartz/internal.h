@@ -110,6 +110,12 @@ struct CGImage {
 
 namespace quartz {
 
+// Adds columns [x1, x2) to `row`, keeping as its gap the widest run of columns between its ends
+// that none of what was added covers (none narrower than kMinGap: two short pieces of a row cost
+// more than the columns they leave out).
+constexpr int kMinGap = 16;
+void AddColumns(Span& row, int x1, int x2);
+
 // Grows the context's dirty area by `box` (already clipped to the port), which now holds pixels
 // of any value.
 void MarkDirty(CGContextRef c, const Box& box);

@@ -35,9 +35,12 @@ struct OpaqueWindowPtr;
 typedef OpaqueWindowPtr* WindowRef;
 typedef OpaqueWindowPtr* WindowPtr;
 
-// The columns [x1, x2) of one row that drawing wrote; none when x2 <= x1.
+// The columns [x1, x2) of one row that drawing wrote; none when x2 <= x1. Figures apart on one
+// row leave the columns between them, [gapX1, gapX2), unwritten (no gap when gapX2 <= gapX1):
+// a reader may look at the whole span, or skip the gap.
 struct PortSpan {
   int x1 = 0, x2 = 0;
+  int gapX1 = 0, gapX2 = 0;
 };
 
 // What the owner of a port does when drawing into it is flushed (a window composes it onto the

@@ -105,21 +105,31 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
   const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
   Rect changed{0, 0, 0, 0};
   if (EmptyRect(&area)) return changed;
-  for (int y = area.top; y < area.bottom; ++y) {
-    int left = area.left, right = area.right;
-    if (drawn.rows) {
-      const PortSpan& span = drawn.rows[y - drawn.top];
-      left = std::max(left, span.x1 + drawn.left);
-      right = std::min(right, span.x2 + drawn.left);
-      if (right <= left) continue;
-    }
+  auto convert = [&](int y, int left, int right) {
+    left = std::max(left, int(area.left));
+    right = std::min(right, int(area.right));
+    if (right <= left) return;
     const auto* from = reinterpret_cast<const uint8_t*>(
         w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(left - w->bounds.left));
     auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
     int first, last;
-    if (!ConvertRow(from, to + left, right - left, &first, &last)) continue;
+    if (!ConvertRow(from, to + left, right - left, &first, &last)) return;
     Rect row{SInt16(y), SInt16(left + first), SInt16(y + 1), SInt16(left + last)};
     changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
+  };
+  for (int y = area.top; y < area.bottom; ++y) {
+    if (!drawn.rows) {
+      convert(y, area.left, area.right);
+      continue;
+    }
+    // Only the columns drawn, and not those between figures apart on the row.
+    const PortSpan& span = drawn.rows[y - drawn.top];
+    if (span.gapX2 > span.gapX1) {
+      convert(y, span.x1 + drawn.left, span.gapX1 + drawn.left);
+      convert(y, span.gapX2 + drawn.left, span.x2 + drawn.left);
+    } else {
+      convert(y, span.x1 + drawn.left, span.x2 + drawn.left);
+    }
   }
   return changed;
 }
