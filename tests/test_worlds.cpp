@@ -1,8 +1,12 @@
 // Offscreen worlds at their limits, rectangles, and the Memory Manager's refusals.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/memory/memory.h"
@@ -124,6 +128,51 @@ TEST(Memory, ClearedBlocksAreZeroAndImpossibleSizesGiveNull) {
   DisposePtr(p);
   DisposePtr(nullptr);
   DisposeHandle(nullptr);
+}
+
+// Pages of `p` not yet resident.
+size_t MissingPages(const void* p, size_t bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((bytes + page - 1) / page);
+  if (mincore(const_cast<void*>(p), bytes, resident.data()) != 0) return resident.size();
+  size_t missing = 0;
+  for (unsigned char r : resident) missing += (r & 1) ? 0 : 1;
+  return missing;
+}
+
+// A picture-sized cleared block is faulted in behind its writer's back: what the writer put there
+// stays, the rest stays zero, and the pages come in without being written.
+TEST(Memory, BigClearedBlocksArePopulatedWithoutLosingWrites) {
+  void* probe = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool canPopulate = madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, 4096);
+  if (!canPopulate) GTEST_SKIP() << "the kernel cannot populate pages";
+
+  const size_t size = size_t(96) << 20;
+  // Written at once, from the top as a decoder does and at the bottom, while the block fills.
+  Ptr p = NewPtrClear(Size(size));
+  ASSERT_NE(p, nullptr);
+  for (size_t i = 0; i < size / 8; i += 4093) p[i] = char(1 + i % 251);
+  std::memset(p + size - 4096, 0x5A, 4096);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (MissingPages(p, size) > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(MissingPages(p, size), 0u);
+  for (size_t i = 0; i < size - 4096; ++i) {
+    const char want = i < size / 8 && i % 4093 == 0 ? char(1 + i % 251) : 0;
+    ASSERT_EQ(p[i], want) << "at " << i;
+  }
+  for (size_t i = size - 4096; i < size; ++i) ASSERT_EQ(p[i], 0x5A) << "at " << i;
+  DisposePtr(p);
+
+  // Given back while it is still being filled: the fill stops before the pages go.
+  for (int i = 0; i < 8; ++i) {
+    Ptr q = NewPtrClear(Size(size));
+    ASSERT_NE(q, nullptr);
+    q[size / 2] = 1;
+    DisposePtr(q);
+  }
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -19,11 +25,80 @@ thread_local OSErr gMemError = noErr;
 
 constexpr size_t kLarge = size_t(256) << 10, kHugePage = size_t(2) << 20;
 
-// Cleared large blocks are fresh anonymous mappings: the kernel's pages are zero already, and a
-// page costs memory only once it is written, so a picture's buffer is not written whole before
-// its decoder starts. The table tells DisposePtr which blocks to unmap (and their lengths).
+// A big cleared block is a picture's buffer, which its decoder and then the program's keying pass
+// write whole. Faulting its fresh pages in costs more than the writing (on a virtual machine,
+// 0.05 to 0.4 s for 576 MB on one thread, and huge pages may stall on compaction), and when a load
+// is cancelled early the keying pass would pay all of it between the quit and the exit. So from
+// this size up, a few threads fault the block in ahead of its writers, top down as they write,
+// with MADV_POPULATE_WRITE, which leaves the contents as they are: the pages are zero whether a
+// writer or a populator comes first. Only a block that fits in what the process can still be given
+// is populated; the rest are faulted in by their writers, as before.
+constexpr size_t kPopulateFrom = size_t(32) << 20, kPopulateChunk = size_t(8) << 20;
+constexpr unsigned kMostPopulators = 4;
+
+struct Populating {
+  char* base = nullptr;
+  size_t length = 0;
+  std::atomic<size_t> next{0};  // the next chunk's offset
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+
+  void Run() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    while (!stop.load(std::memory_order_relaxed)) {
+      const size_t at = next.fetch_add(kPopulateChunk, std::memory_order_relaxed);
+      if (at >= length) return;
+      // A kernel without it (before 5.14) refuses: the writers fault the pages in themselves.
+      if (madvise(base + at, std::min(kPopulateChunk, length - at), MADV_POPULATE_WRITE) != 0) return;
+    }
+#endif
+  }
+  // At most a chunk a thread is left to finish.
+  void Stop() {
+    stop.store(true, std::memory_order_relaxed);
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+std::unique_ptr<Populating> StartPopulating(void* p, size_t length) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (length < kPopulateFrom || length > memory::AvailableBytes()) return nullptr;
+  auto fill = std::make_unique<Populating>();
+  fill->base = static_cast<char*>(p);
+  fill->length = length;
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned count = std::min(kMostPopulators, cores - 1);
+  try {
+    for (unsigned i = 0; i < count; ++i) fill->threads.emplace_back([f = fill.get()] { f->Run(); });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: the writers fault in what is left.
+  }
+  return fill;
+#else
+  (void)p;
+  (void)length;
+  return nullptr;
+#endif
+}
+
+// Cleared large blocks are fresh anonymous mappings: the kernel's pages are zero already. The
+// table tells DisposePtr which blocks to unmap, their lengths, and their populators to stop first.
+struct Mapped {
+  size_t length = 0;
+  std::unique_ptr<Populating> fill;
+};
 std::mutex gMappedLock;
-std::unordered_map<void*, size_t> gMapped;
+std::unordered_map<void*, Mapped> gMapped;
+
+// The populators are stopped and joined before the process ends, whatever blocks are still held.
+struct StopAtExit {
+  ~StopAtExit() {
+    std::lock_guard<std::mutex> lock(gMappedLock);
+    for (auto& [p, block] : gMapped)
+      if (block.fill) block.fill->Stop();
+  }
+} gStopAtExit;
 
 void* MapZeroed(size_t bytes) {
   if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
@@ -39,10 +114,14 @@ void* MapZeroed(size_t bytes) {
   if (end > blockEnd) munmap(reinterpret_cast<void*>(blockEnd), end - blockEnd);
   void* p = reinterpret_cast<void*>(aligned);
   madvise(p, rounded, MADV_HUGEPAGE);
+  Mapped block;
+  block.length = rounded;
   try {
+    block.fill = StartPopulating(p, rounded);
     std::lock_guard<std::mutex> lock(gMappedLock);
-    gMapped.emplace(p, rounded);
+    gMapped.emplace(p, std::move(block));
   } catch (...) {
+    if (block.fill) block.fill->Stop();
     munmap(p, rounded);
     return nullptr;
   }
@@ -55,7 +134,8 @@ void Release(void* p) {
     std::lock_guard<std::mutex> lock(gMappedLock);
     auto it = gMapped.find(p);
     if (it != gMapped.end()) {
-      munmap(p, it->second);
+      if (it->second.fill) it->second.fill->Stop();
+      munmap(p, it->second.length);
       gMapped.erase(it);
       return;
     }

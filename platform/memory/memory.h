@@ -12,7 +12,8 @@ Handle NewHandle(Size byteCount);
 void HLock(Handle h);
 void DisposeHandle(Handle h);
 Size GetHandleSize(Handle h);
-// From 256 KiB up, fresh zero pages from the kernel (nothing is written until the caller does).
+// From 256 KiB up, fresh zero pages from the kernel; from 32 MiB up (a picture's buffer) they are
+// faulted in by threads of the Memory Manager's own, ahead of the caller's writes.
 Ptr NewPtrClear(Size byteCount);
 Ptr NewPtr(Size byteCount);
 void DisposePtr(Ptr p);
