@@ -1,9 +1,11 @@
 // The drawn file chooser: listing, ordering, the start folder, keys and clicks, on a temporary
 // folder; then the real dialog on a headless screen driven by pushed input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
@@ -203,6 +205,56 @@ TEST(ChooserState, EnteringAndLeavingFolders) {
   EXPECT_FALSE(nav::ChooserShowFolder(&s, root + "/nothing here"));
   EXPECT_EQ(s.folder, root);
   EXPECT_EQ(s.entries.size(), count);
+}
+
+// A folder whose path is longer than the system takes is refused, and the notice says so; so is
+// one that cannot be read.
+TEST(ChooserState, AFolderThatCannotBeOpenedSaysWhy) {
+  const std::string root = testing_support::TempDir();
+  const std::string level(100, 'd');
+  // Made from inside, a level at a time: the whole path is too long for mkdir.
+  const int top = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(top, 0);
+  int at = top;
+  std::string parent = root;
+  while (parent.size() + level.size() + 1 < PATH_MAX) {
+    ASSERT_EQ(mkdirat(at, level.c_str(), 0755), 0);
+    const int next = openat(at, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    if (at != top) close(at);
+    at = next;
+    parent += "/" + level;
+  }
+  ASSERT_EQ(mkdirat(at, level.c_str(), 0755), 0);  // its path is past PATH_MAX
+  ASSERT_EQ(mkdirat(at, "closed", 0), 0);
+  if (at != top) close(at);
+  close(top);
+
+  struct Case {
+    const char* folder;
+    const char* says;
+  } cases[] = {{"", "nested too deeply"}, {"closed", "permission"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    if (std::string(c.folder) == "closed" && geteuid() == 0) continue;  // root reads any folder
+    nav::ChooserState s = StateFor();
+    ASSERT_TRUE(nav::ChooserShowFolder(&s, parent));
+    const std::string name = *c.folder ? c.folder : level;
+    int row = -1;
+    for (size_t i = 0; i < s.entries.size(); ++i)
+      if (s.entries[i].name == name) row = int(i);
+    ASSERT_GE(row, 0) << "the folder is listed";
+    nav::ChooserSelect(&s, row);
+    std::string chosen;
+    EXPECT_EQ(nav::ChooserActivate(&s, &chosen), nav::ChooserOutcome::Continue);
+    EXPECT_TRUE(s.folder == parent) << "the folder shown stays";
+    EXPECT_NE(s.notice.find(c.says), std::string::npos) << s.notice;
+    EXPECT_NE(s.notice.find(name.substr(0, 20)), std::string::npos) << "names the folder: " << s.notice;
+    // The next act takes the message away.
+    nav::ChooserSelect(&s, 0);
+    EXPECT_EQ(s.notice, "");
+  }
+  EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 TEST(ChooserState, KeysMoveTheSelectionAndChoose) {

@@ -442,6 +442,8 @@ bool RunChooserDialog(TypeFilterProc passes, const void* filterData, std::string
   }
   if (!opened && !startIn.empty()) opened = ChooserShowFolder(&d.state, startIn, std::string(), budget);
   if (!opened) OpenFirstFolder(&d.state);
+  // The folders tried on the way to the first shown are no act of the user's to answer.
+  d.state.notice.clear();
   d.lastChosen = lastChosen;
   if (gCancelled) d.state.hint = kCancelHint;
   if (!lastChosen.empty()) {

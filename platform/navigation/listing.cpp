@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/navigation/collation.h"
@@ -150,12 +151,33 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+namespace {
+
+// Why a folder could not be listed, as the notice says it.
+std::string FolderProblem(const std::string& folder, int error) {
+  const std::string name = QuotedName(folder);
+  switch (error) {
+    case ENAMETOOLONG:
+      return "The folder " + name + " is nested too deeply to open.";
+    case EACCES:
+    case EPERM: return "You do not have permission to open the folder " + name + ".";
+    case ENOENT: return "The folder " + name + " is gone.";
+    case ENOTDIR: return name + " is not a folder.";
+    default: return "The folder " + name + " could not be opened: " + std::strerror(error) + ".";
+  }
+}
+
+}  // namespace
+
 bool ChooserShowFolder(ChooserState* s, const std::string& folder, const std::string& select, int64_t budgetNs) {
   std::string where = NormalizedPath(folder);
   std::unique_ptr<FolderReader, FolderReaderDeleter> reader(new FolderReader);
   reader->folder = where;
   reader->dir = opendir(where.c_str());
-  if (!reader->dir) return false;
+  if (!reader->dir) {
+    s->notice = FolderProblem(where, errno);
+    return false;
+  }
   s->folder = where;
   s->entries.clear();
   if (where != "/") s->entries.push_back(MakeEntry("..", true));

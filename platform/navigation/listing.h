@@ -50,9 +50,9 @@ struct FolderReaderDeleter {
 };
 
 // Shows `folder`; the selection goes to the entry named `select`, if there is one, else to the
-// first entry. False, with nothing changed, when the folder cannot be read. The folder is read
-// whole unless `budgetNs` is given: then what can be read in about that long is shown and the
-// rest follows through ChooserContinueListing.
+// first entry. False, with nothing changed but the notice (which says why), when the folder cannot
+// be read. The folder is read whole unless `budgetNs` is given: then what can be read in about
+// that long is shown and the rest follows through ChooserContinueListing.
 bool ChooserShowFolder(ChooserState* s, const std::string& folder, const std::string& select = std::string(),
                        int64_t budgetNs = -1);
 // Reads more of the folder for about `budgetNs` (-1: to the end); true when entries were added.
