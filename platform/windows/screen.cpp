@@ -105,30 +105,61 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
   const Rect area = SectRect(SectRect(globalArea, store), ScreenRect());
   Rect changed{0, 0, 0, 0};
   if (EmptyRect(&area)) return changed;
-  auto convert = [&](int y, int left, int right) {
-    left = std::max(left, int(area.left));
-    right = std::min(right, int(area.right));
-    if (right <= left) return;
-    const auto* from = reinterpret_cast<const uint8_t*>(
-        w->content + size_t(y - w->bounds.top) * size_t(w->width) + size_t(left - w->bounds.left));
-    auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
-    int first, last;
-    if (!ConvertRow(from, to + left, right - left, &first, &last)) return;
-    Rect row{SInt16(y), SInt16(left + first), SInt16(y + 1), SInt16(left + last)};
-    changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
-  };
-  for (int y = area.top; y < area.bottom; ++y) {
+  // Row y's columns to look at, in at most two pieces: only those drawn, and not the ones between
+  // figures apart on the row.
+  auto pieces = [&](int y, int* lefts, int* rights) {
+    int n = 0;
+    auto add = [&](int left, int right) {
+      left = std::max(left, int(area.left));
+      right = std::min(right, int(area.right));
+      if (right > left) lefts[n] = left, rights[n++] = right;
+    };
     if (!drawn.rows) {
-      convert(y, area.left, area.right);
-      continue;
+      add(area.left, area.right);
+      return n;
     }
-    // Only the columns drawn, and not those between figures apart on the row.
     const PortSpan& span = drawn.rows[y - drawn.top];
     if (span.gapX2 > span.gapX1) {
-      convert(y, span.x1 + drawn.left, span.gapX1 + drawn.left);
-      convert(y, span.gapX2 + drawn.left, span.x2 + drawn.left);
+      add(span.x1 + drawn.left, span.gapX1 + drawn.left);
+      add(span.gapX2 + drawn.left, span.x2 + drawn.left);
     } else {
-      convert(y, span.x1 + drawn.left, span.x2 + drawn.left);
+      add(span.x1 + drawn.left, span.x2 + drawn.left);
+    }
+    return n;
+  };
+  auto storeAt = [&](int y, int x) {
+    return reinterpret_cast<const uint8_t*>(w->content + size_t(y - w->bounds.top) * size_t(w->width) +
+                                            size_t(x - w->bounds.left));
+  };
+  auto screenAt = [&](int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
+  };
+  // The screen may be a segment shared with the display, of small pages, where a row is a page:
+  // each row's first touch then misses the address translation caches, and the prefetchers stop
+  // at the page's end. Asking for the pieces a few rows ahead lets those misses overlap.
+  constexpr int kAhead = 3, kLinesAhead = 4;
+  auto ask = [&](int y) {
+    if (y >= area.bottom) return;
+    int lefts[2], rights[2];
+    const int n = pieces(y, lefts, rights);
+    for (int k = 0; k < n; ++k) {
+      const int end = std::min(rights[k], lefts[k] + kLinesAhead * 16);
+      for (int x = lefts[k]; x < end; x += 16) {
+        __builtin_prefetch(screenAt(y) + x, 1);
+        __builtin_prefetch(storeAt(y, x));
+      }
+    }
+  };
+  for (int y = area.top; y < area.top + kAhead; ++y) ask(y);
+  for (int y = area.top; y < area.bottom; ++y) {
+    ask(y + kAhead);
+    int lefts[2], rights[2];
+    const int n = pieces(y, lefts, rights);
+    for (int k = 0; k < n; ++k) {
+      int first, last;
+      if (!ConvertRow(storeAt(y, lefts[k]), screenAt(y) + lefts[k], rights[k] - lefts[k], &first, &last)) continue;
+      Rect row{SInt16(y), SInt16(lefts[k] + first), SInt16(y + 1), SInt16(lefts[k] + last)};
+      changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
     }
   }
   return changed;
