@@ -76,6 +76,8 @@ class SdlHost : public host::Host {
   void Reveal();
   void Gone();
   bool WakePending() const;
+  static bool Readable(int fd);
+  bool DisplayHasInput();  // X11: whether a pump could find anything
   void PointToScreen(int wx, int wy, int* sx, int* sy) const;
   host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
 

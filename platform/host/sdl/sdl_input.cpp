@@ -12,12 +12,27 @@ namespace sdlhost {
 
 bool SdlHost::NextInput(host::Input* input) {
   Show();
-  if (inputs_.empty()) Pump();
+  if (inputs_.empty()) {
+    // On X11 nothing new can have come unless the connection or Xlib's queue holds it: SDL's pump
+    // would read the connection several times over to find nothing, and the event loop looks for
+    // input twice a frame.
+    if (DisplayHasInput())
+      Pump();
+    else
+      TakeQueued();
+  }
   if (inputs_.empty()) return false;
   *input = inputs_.front();
   inputs_.pop_front();
   steadyPresents_ = 0;
   return true;
+}
+
+bool SdlHost::DisplayHasInput() {
+  if (displayFd_ < 0 || readSincePump_ || sdlhost::EventsHeld()) return true;
+  if (!Readable(displayFd_)) return false;
+  // The last frame's acknowledgment alone is no input.
+  return !(sdlhost::ShmTake(shm_) && !sdlhost::EventsHeld());
 }
 
 // One read of the display connection; SDL_PollEvent would read it again for every event taken.

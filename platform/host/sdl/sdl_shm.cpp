@@ -197,6 +197,19 @@ bool ShmSettle(ShmPresenter* shm) {
   return XQLength(shm->display) > 0;
 }
 
+bool ShmPending(const ShmPresenter* shm) { return shm && shm->pending; }
+
+bool ShmTake(ShmPresenter* shm) {
+  if (!shm || !shm->pending) return false;
+  XEvent e;
+  bool took = false;
+  while (shm->pending && XCheckTypedWindowEvent(shm->display, shm->window, shm->completionType, &e)) {
+    Note(shm, e);
+    took = true;
+  }
+  return took;
+}
+
 void ShmNote(ShmPresenter* shm, const SDL_SysWMmsg* msg) {
   if (shm && msg && msg->subsystem == SDL_SYSWM_X11) Note(shm, msg->msg.x11.event);
 }
@@ -211,6 +224,8 @@ void CloseShmPresenter(ShmPresenter*) {}
 SDL_Surface* ShmSurface(ShmPresenter*, int, int) { return nullptr; }
 bool ShmSend(ShmPresenter*, const SDL_Rect*, int) { return false; }
 bool ShmSettle(ShmPresenter*) { return false; }
+bool ShmTake(ShmPresenter*) { return false; }
+bool ShmPending(const ShmPresenter*) { return false; }
 void ShmNote(ShmPresenter*, const SDL_SysWMmsg*) {}
 unsigned long ShmWaits(const ShmPresenter*) { return 0; }
 

@@ -33,6 +33,13 @@ bool ShmSend(ShmPresenter* shm, const SDL_Rect* rects, int count);
 // once when the acknowledgment has come. Returns whether Xlib holds events read meanwhile.
 bool ShmSettle(ShmPresenter* shm);
 
+// Whether the last send is not yet acknowledged.
+bool ShmPending(const ShmPresenter* shm);
+
+// Reads what the connection holds, and takes the acknowledgment from it if it has come: true
+// then. A wake for it alone needs no pump of SDL's, which reads the connection several times over.
+bool ShmTake(ShmPresenter* shm);
+
 // An X event SDL's pump passed on: the acknowledgment, if it is one.
 void ShmNote(ShmPresenter* shm, const SDL_SysWMmsg* msg);
 

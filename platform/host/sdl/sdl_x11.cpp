@@ -99,6 +99,8 @@ void SettleDisplay() {
   if (gDisplay) XSync(gDisplay, False);
 }
 
+bool EventsHeld() { return gDisplay && XQLength(gDisplay) > 0; }
+
 #else
 
 int DisplayFd(SDL_Window*) { return -1; }
@@ -108,6 +110,7 @@ bool IsDestruction(const SDL_SysWMmsg*) { return false; }
 bool WindowGone() { return false; }
 int Visibility(const SDL_SysWMmsg*) { return -1; }
 void SettleDisplay() {}
+bool EventsHeld() { return false; }
 
 #endif
 

@@ -30,6 +30,10 @@ bool WindowGone();
 // (a composited window always counts as showing).
 int Visibility(const SDL_SysWMmsg* msg);
 
+// Whether Xlib holds events it read along with something else (they show nowhere on the
+// connection until SDL pumps them).
+bool EventsHeld();
+
 // Waits for the display to answer every request sent so far, so that their errors reach the
 // handler while it is still ours (SDL puts Xlib's default back when it closes the display).
 void SettleDisplay();
