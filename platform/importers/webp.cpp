@@ -47,7 +47,9 @@ bool Probe(const uint8_t* data, size_t size, PictureInfo* info) {
 // A lossy stream is read from the file and appended, a block at a time: the decoder keeps what it
 // has not yet used. A lossless one is not: its decoder keeps every byte from the stream's start
 // (a suspended decode takes up again from a checkpoint), so appending would copy the whole stream
-// into the decoder's own memory, grown and copied again as it goes. It is given the mapped bytes
+// into the decoder's own memory, grown and copied again as it goes: in 64 KiB blocks that is
+// quadratic, and even in doubling blocks a 24 MP picture took 1.45 times as long as from the
+// mapping, with the stream held twice at the last growth. It is given the mapped bytes
 // where they are instead, a megabyte more each time, and the pages read are let go as rows are
 // done; a megabyte at a time keeps the re-decoding from each checkpoint small beside the block.
 template <typename RowsSoFar, typename PutRow>
