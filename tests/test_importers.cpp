@@ -627,6 +627,9 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadCancelsItAndStaysQueued) {
     Report(drawn == codecBadDataErr ? 'c' : 'd');  // cancelled, or decoded whole before the quit came
     Report(dialogs::ProgressShown().empty() ? 'h' : 'w');
     Report(events::QuitPending() ? 'Q' : '-');
+    // _exit runs no destructors: the buffer's page populators are joined here, as DisposePtr does.
+    DisposeGWorld(world);
+    DisposePtr(buffer);
     _exit(0);
   }
   close(fds[1]);
