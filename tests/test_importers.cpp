@@ -252,6 +252,54 @@ TEST(ImportersTest, EachFixtureDecodesToItsKnownPixels) {
 }
 
 // Content decides, whatever the name says; the name decides only when the content is unknown.
+// The libraries read the file through buffers of their own: a file whose markers, extensions or
+// ancillary chunks run across many of those buffers draws as the same picture without them.
+TEST(ImportersTest, DataPassedOverAcrossTheReadersBuffersLeavesThePictureAsItWas) {
+  auto be32 = [](std::vector<uint8_t>* b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b->push_back(uint8_t(v >> shift));
+  };
+  // Three APP15 segments of the largest length: skipped past the source's buffer each time.
+  std::vector<uint8_t> app;
+  for (int i = 0; i < 3; ++i) {
+    app.insert(app.end(), {0xFF, 0xEF, 0xFF, 0xFF});
+    app.insert(app.end(), 65533, uint8_t(i + 1));
+  }
+  // A comment extension of 800 full blocks before the frame: read a block at a time.
+  std::vector<uint8_t> comment = {0x21, 0xFE};
+  for (int i = 0; i < 800; ++i) {
+    comment.push_back(255);
+    comment.insert(comment.end(), 255, uint8_t('a' + i % 26));
+  }
+  comment.push_back(0);
+  // A private ancillary chunk of 200 KB after the header, with its CRC.
+  std::vector<uint8_t> chunk;
+  be32(&chunk, 200000);
+  std::vector<uint8_t> body = {'p', 'r', 'V', 't'};
+  body.insert(body.end(), 200000, 0x5A);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  be32(&chunk, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  struct Case {
+    const char* fixture;
+    size_t at;  // where the padding goes
+    const std::vector<uint8_t>* padding;
+  } cases[] = {{"quad.jpg", 2, &app}, {"quad_progressive.jpg", 2, &app}, {"pattern.gif", 37, &comment},
+               {"rgb8.png", 33, &chunk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Decoded plain = DecodeFile(Fixture(c.fixture));
+    ASSERT_EQ(plain.drawErr, noErr);
+    std::vector<uint8_t> bytes = ReadBytes(Fixture(c.fixture));
+    bytes.insert(bytes.begin() + long(c.at), c.padding->begin(), c.padding->end());
+    const std::string path = testing_support::TempDir() + "/padded." + ExtensionOf(c.fixture);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const Decoded padded = DecodeFile(path);
+    EXPECT_EQ(padded.drawErr, noErr);
+    EXPECT_EQ(padded.width, plain.width);
+    EXPECT_TRUE(padded.pixels == plain.pixels);
+    unlink(path.c_str());
+  }
+}
+
 TEST(ImportersTest, ContentBeforeExtension) {
   std::vector<uint8_t> png = ReadBytes(Fixture("rgb8.png"));
   ComponentInstance gi = nullptr;
