@@ -18,6 +18,7 @@
 
 #include <signal.h>
 #include <turbojpeg.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -296,6 +297,47 @@ TEST(ImportersTest, DataPassedOverAcrossTheReadersBuffersLeavesThePictureAsItWas
     EXPECT_EQ(padded.drawErr, noErr);
     EXPECT_EQ(padded.width, plain.width);
     EXPECT_TRUE(padded.pixels == plain.pixels);
+    unlink(path.c_str());
+  }
+}
+
+// A WebP larger than the blocks it is fed in (lossy streams appended from the file, lossless ones
+// given more of the mapping each time) decodes to what the library decodes from memory whole.
+TEST(ImportersTest, AWebPFedInManyBlocksDecodesAsWhole) {
+  constexpr int kSide = 700;
+  std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+  uint32_t seed = 12345;
+  for (uint8_t& v : rgb) {
+    seed = seed * 1103515245u + 12345u;
+    v = uint8_t(seed >> 24);
+  }
+  struct Case {
+    const char* name;
+    bool lossless;
+  } cases[] = {{"lossy", false}, {"lossless", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t* encoded = nullptr;
+    const size_t n = c.lossless ? WebPEncodeLosslessRGB(rgb.data(), kSide, kSide, kSide * 3, &encoded)
+                                : WebPEncodeRGB(rgb.data(), kSide, kSide, kSide * 3, 95, &encoded);
+    ASSERT_GT(n, c.lossless ? size_t(1) << 20 : size_t(256) << 10);  // more than one block
+    const std::vector<uint8_t> bytes(encoded, encoded + n);
+    WebPFree(encoded);
+    int w = 0, h = 0;
+    uint8_t* whole = WebPDecodeARGB(bytes.data(), bytes.size(), &w, &h);
+    ASSERT_NE(whole, nullptr);
+    const std::string path = testing_support::TempDir() + "/blocks.webp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const Decoded d = DecodeFile(path);
+    EXPECT_EQ(d.drawErr, noErr);
+    ASSERT_EQ(d.pixels.size(), size_t(kSide) * kSide);
+    int differing = 0;
+    for (size_t i = 0; i < d.pixels.size(); ++i) {
+      const uint8_t* p = whole + i * 4;
+      differing += d.pixels[i] != ((UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]);
+    }
+    EXPECT_EQ(differing, 0);
+    WebPFree(whole);
     unlink(path.c_str());
   }
 }
