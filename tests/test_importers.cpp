@@ -934,3 +934,73 @@ TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progressive JPEG's coefficient arrays of a few MB and up are held outside the library (the
+// rest stay its own): the picture comes out as the library's own decoder gives it, and a cancel
+// between the scans lets them go (the sanitizer build checks that nothing is left).
+TEST(ImportersLoadTest, AProgressiveJpegDecodesAsTheLibraryDoesWhateverHoldsItsCoefficients) {
+  struct Case {
+    const char* name;
+    int width, height, sampling;
+  } const cases[] = {
+      {"4:2:0, the luma array held outside", 1536, 1408, TJSAMP_420},
+      {"4:4:4, every array held outside", 1600, 1400, TJSAMP_444},
+      {"grey, one array held outside", 2100, 1111, TJSAMP_GRAY},
+      {"4:2:0, small: every array the library's", 500, 300, TJSAMP_420},
+  };
+  const importers::Decoder* decoder = importers::FindDecoder("jpeg");
+  ASSERT_NE(decoder, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int pixelFormat = c.sampling == TJSAMP_GRAY ? TJPF_GRAY : TJPF_RGB;
+    const int channels = c.sampling == TJSAMP_GRAY ? 1 : 3;
+    std::vector<uint8_t> picture(size_t(c.width) * c.height * channels);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i * 2654435761u) >> 24 ^ (i / 977));
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, picture.data(), c.width, 0, c.height, pixelFormat, &out, &size, c.sampling, 85,
+                          TJFLAG_PROGRESSIVE),
+              0);
+    const std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+
+    std::vector<uint8_t> want(size_t(c.width) * c.height * 4);
+    tjhandle td = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(td, jpeg.data(), jpeg.size(), want.data(), c.width, 0, c.height, TJPF_ARGB,
+                            TJFLAG_ACCURATEDCT),
+              0);
+    tjDestroy(td);
+    if (c.sampling == TJSAMP_GRAY)
+      for (size_t i = 0; i < want.size(); i += 4) want[i] = 0xFF;
+
+    std::vector<uint8_t> got(want.size(), 0x11);
+    const importers::Target target{got.data(), size_t(c.width) * 4, c.width, c.height, nullptr};
+    ASSERT_TRUE(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, target));
+    size_t wrong = 0;
+    for (size_t i = 0; i < want.size(); ++i) wrong += got[i] != want[i];
+    EXPECT_EQ(wrong, 0u);
+
+    // Cancelled in a later scan: no row comes out.
+    CountingSink s;
+    s.row.resize(size_t(c.width) * 4);
+    s.cancelAfter = c.height / 4;
+    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
+    s.sink.done = [](importers::RowSink* sink, int32_t) {
+      ++reinterpret_cast<CountingSink*>(sink)->rowsDone;
+      return true;
+    };
+    s.sink.cancelled = [](const importers::RowSink* sink) {
+      auto* cs = const_cast<CountingSink*>(reinterpret_cast<const CountingSink*>(sink));
+      return ++cs->asked > cs->cancelAfter;
+    };
+    const importers::Target cancelled{nullptr, 0, c.width, c.height, &s.sink};
+    EXPECT_FALSE(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, cancelled));
+    EXPECT_EQ(s.rowsDone, 0);
+  }
+}
+
+}  // namespace

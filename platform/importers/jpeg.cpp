@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "platform/importers/decoder.h"
+#include "platform/memory/memory.h"
 
 namespace importers {
 namespace {
@@ -53,17 +54,100 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// A progressive or multi-scan file's coefficients for the whole picture, when they are big, in a
+// block of the Memory Manager's instead of the library's malloc: on huge pages and faulted in ahead
+// of the scans, where the library's ordinary pages cost 0.28 s to fault in and 0.05 s to free for
+// the 432 MB of a 12000 × 12000 picture (the freeing is what a quit during the scans waited on).
+// The library reaches them only through its memory manager's methods, which the decompressor
+// wraps; smaller arrays stay the library's.
+constexpr uint64_t kOwnArraysFrom = uint64_t(4) << 20;
+
+struct CoefficientArray {
+  JDIMENSION blocksPerRow = 0, rowCount = 0;
+  Ptr block = nullptr;
+  JBLOCKARRAY rows = nullptr;  // in the library's image pool
+};
+
 struct Decompressor {
   jpeg_decompress_struct cinfo{};
   ErrorManager err;
+  CoefficientArray arrays[MAX_COMPONENTS];
+  int arrayCount = 0;
+  jpeg_memory_mgr library{};  // the library's own methods
+  const Target* target = nullptr;  // the decode's, when it may be cancelled
+
   Decompressor() {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.emit_message = EmitMessage;
     err.pub.output_message = OutputMessage;
     jpeg_create_decompress(&cinfo);
+    cinfo.client_data = this;
+    library = *cinfo.mem;
+    cinfo.mem->request_virt_barray = RequestArray;
+    cinfo.mem->realize_virt_arrays = RealizeArrays;
+    cinfo.mem->access_virt_barray = AccessArray;
+    cinfo.mem->free_pool = FreePool;
   }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  ~Decompressor() {
+    jpeg_destroy_decompress(&cinfo);
+    DropArrays();
+  }
+  void DropArrays() {
+    for (int i = 0; i < arrayCount; ++i) DisposePtr(arrays[i].block);
+    arrayCount = 0;
+  }
+  CoefficientArray* Ours(jvirt_barray_ptr p) {
+    for (int i = 0; i < arrayCount; ++i)
+      if (reinterpret_cast<jvirt_barray_ptr>(&arrays[i]) == p) return &arrays[i];
+    return nullptr;
+  }
+
+  static Decompressor* Of(j_common_ptr cinfo) { return static_cast<Decompressor*>(cinfo->client_data); }
+  static jvirt_barray_ptr RequestArray(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                       JDIMENSION rowCount, JDIMENSION maxAccess) {
+    Decompressor* d = Of(cinfo);
+    if (pool != JPOOL_IMAGE || d->arrayCount == MAX_COMPONENTS ||
+        uint64_t(blocksPerRow) * rowCount * sizeof(JBLOCK) < kOwnArraysFrom)
+      return d->library.request_virt_barray(cinfo, pool, preZero, blocksPerRow, rowCount, maxAccess);
+    // Every block's coefficients start at zero, as a pre-zeroed array's do.
+    CoefficientArray& a = d->arrays[d->arrayCount++];
+    a = CoefficientArray{blocksPerRow, rowCount, nullptr, nullptr};
+    return reinterpret_cast<jvirt_barray_ptr>(&a);
+  }
+  static void RealizeArrays(j_common_ptr cinfo) {
+    Decompressor* d = Of(cinfo);
+    d->library.realize_virt_arrays(cinfo);
+    for (int i = 0; i < d->arrayCount; ++i) {
+      CoefficientArray& a = d->arrays[i];
+      if (a.block) continue;
+      const uint64_t bytes = uint64_t(a.blocksPerRow) * a.rowCount * sizeof(JBLOCK);
+      if (bytes > uint64_t(INT64_MAX)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+      a.block = NewPtrClear(Size(bytes));
+      if (!a.block) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+      // Making a block can wait on the faults of others being filled: a cancel is heard between.
+      if (d->target && d->target->Cancelled()) longjmp(d->err.escape, 1);
+      a.rows = static_cast<JBLOCKARRAY>(cinfo->mem->alloc_small(cinfo, JPOOL_IMAGE, a.rowCount * sizeof(JBLOCKROW)));
+      for (JDIMENSION r = 0; r < a.rowCount; ++r)
+        a.rows[r] = reinterpret_cast<JBLOCKROW>(a.block) + size_t(r) * a.blocksPerRow;
+    }
+  }
+  static JBLOCKARRAY AccessArray(j_common_ptr cinfo, jvirt_barray_ptr p, JDIMENSION start, JDIMENSION count,
+                                 boolean writable) {
+    Decompressor* d = Of(cinfo);
+    CoefficientArray* a = d->Ours(p);
+    if (!a) return d->library.access_virt_barray(cinfo, p, start, count, writable);
+    if (!a->rows || start > a->rowCount || count > a->rowCount - start) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return a->rows + start;
+  }
+  // The image pool goes at the end of each picture (and on an abort); the arrays with it.
+  static void FreePool(j_common_ptr cinfo, int pool) {
+    Decompressor* d = Of(cinfo);
+    if (pool == JPOOL_IMAGE) d->DropArrays();
+    d->library.free_pool(cinfo, pool);
+  }
 };
 
 // The file read as the library decodes, a buffer at a time. Where it ends (or can no longer be
@@ -181,6 +265,7 @@ bool Decode(const Source& file, const Target& target) {
   };
   monitor.target = &target;
   monitor.err = &d.err;
+  d.target = &target;
   d.cinfo.progress = &monitor.pub;
   // Volatile: read after a longjmp out of the library.
   volatile int32_t rows = 0;

@@ -4,7 +4,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -25,56 +26,107 @@ thread_local OSErr gMemError = noErr;
 
 constexpr size_t kLarge = size_t(256) << 10, kHugePage = size_t(2) << 20;
 
-// A big cleared block is a picture's buffer, which its decoder and then the program's keying pass
-// write whole. Faulting its fresh pages in costs more than the writing (on a virtual machine,
-// 0.05 to 0.4 s for 576 MB on one thread, and huge pages may stall on compaction), and when a load
-// is cancelled early the keying pass would pay all of it between the quit and the exit. So from
-// this size up, a few threads fault the block in ahead of its writers, top down as they write,
-// with MADV_POPULATE_WRITE, which leaves the contents as they are: the pages are zero whether a
-// writer or a populator comes first. Only a block that fits in what the process can still be given
-// is populated; the rest are faulted in by their writers, as before.
-constexpr size_t kPopulateFrom = size_t(32) << 20, kPopulateChunk = size_t(8) << 20;
-constexpr unsigned kMostPopulators = 4;
+// A big cleared block is a picture's buffer (or a progressive JPEG's coefficients), which its
+// decoder and then the program's keying pass write whole. Faulting its fresh pages in costs more
+// than the writing (on a virtual machine, 0.05 to 0.4 s for 576 MB on one thread, and huge pages
+// may stall on compaction), and when a load is cancelled early the keying pass would pay all of it
+// between the quit and the exit. So from this size up, a few threads fault the block in ahead of
+// its writers, top down as they write, with MADV_POPULATE_WRITE, which leaves the contents as they
+// are: the pages are zero whether a writer or a populator comes first. Blocks are filled in the
+// order they were made: a picture's buffer before its decoder's coefficients, as a load stopped
+// during the scans goes on to key the whole buffer. Only a block that fits in what the process can still
+// be given is populated; the rest are faulted in by their writers.
+constexpr size_t kPopulateFrom = size_t(32) << 20, kPopulateChunk = size_t(2) << 20;
+constexpr unsigned kMostPopulators = 2;
 
 struct Populating {
   char* base = nullptr;
   size_t length = 0;
-  std::atomic<size_t> next{0};  // the next chunk's offset
-  std::atomic<bool> stop{false};
+  size_t next = 0;  // the next chunk's offset
+  int active = 0;   // chunks being populated
+};
+
+// The threads are made once, all before any of them starts: each thread's stack is a mapping,
+// which would wait for every fault in progress.
+struct Populators {
+  std::mutex lock;
+  std::condition_variable wake, idle;
+  std::vector<Populating*> blocks;  // with chunks left, in the order they were made
   std::vector<std::thread> threads;
+  bool started = false, closed = false, refused = false;
 
   void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [this] { return closed || (started && !blocks.empty()); });
+      if (closed) return;
+      Populating* b = blocks.front();
+      const size_t at = b->next;
+      b->next += kPopulateChunk;
+      if (b->next >= b->length) blocks.erase(blocks.begin());
+      ++b->active;
+      hold.unlock();
+      bool unknown = false;
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    while (!stop.load(std::memory_order_relaxed)) {
-      const size_t at = next.fetch_add(kPopulateChunk, std::memory_order_relaxed);
-      if (at >= length) return;
-      // A kernel without it (before 5.14) refuses: the writers fault the pages in themselves.
-      if (madvise(base + at, std::min(kPopulateChunk, length - at), MADV_POPULATE_WRITE) != 0) return;
-    }
+      unknown = madvise(b->base + at, std::min(kPopulateChunk, b->length - at), MADV_POPULATE_WRITE) != 0 &&
+                errno == EINVAL;
 #endif
+      hold.lock();
+      --b->active;
+      // A kernel without it (before 5.14) refuses: the writers fault the pages in themselves.
+      if (unknown) {
+        refused = true;
+        blocks.clear();
+      }
+      if (b->active == 0) idle.notify_all();
+    }
   }
-  // At most a chunk a thread is left to finish.
-  void Stop() {
-    stop.store(true, std::memory_order_relaxed);
+  // Under `lock`.
+  void Start() {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    try {
+      for (unsigned i = 0; i < std::min(kMostPopulators, cores - 1); ++i) threads.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the writers fault in what is left.
+    }
+    started = true;
+  }
+  std::unique_ptr<Populating> Add(void* p, size_t length) {
+    std::unique_ptr<Populating> b;
+    std::lock_guard<std::mutex> hold(lock);
+    if (closed || refused) return b;
+    if (!started) Start();
+    if (threads.empty()) return b;
+    b = std::make_unique<Populating>();
+    b->base = static_cast<char*>(p);
+    b->length = length;
+    blocks.push_back(b.get());
+    wake.notify_all();
+    return b;
+  }
+  // Once this returns no thread touches the block: at most a chunk a thread is left to finish.
+  void Remove(Populating* b) {
+    std::unique_lock<std::mutex> hold(lock);
+    blocks.erase(std::remove(blocks.begin(), blocks.end(), b), blocks.end());
+    idle.wait(hold, [b] { return b->active == 0; });
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closed = true;
+      blocks.clear();
+    }
+    wake.notify_all();
     for (std::thread& t : threads) t.join();
     threads.clear();
   }
 };
+Populators gPopulators;
 
 std::unique_ptr<Populating> StartPopulating(void* p, size_t length) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (length < kPopulateFrom || length > memory::AvailableBytes()) return nullptr;
-  auto fill = std::make_unique<Populating>();
-  fill->base = static_cast<char*>(p);
-  fill->length = length;
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  const unsigned count = std::min(kMostPopulators, cores - 1);
-  try {
-    for (unsigned i = 0; i < count; ++i) fill->threads.emplace_back([f = fill.get()] { f->Run(); });
-  } catch (const std::system_error&) {
-    // Fewer threads, or none: the writers fault in what is left.
-  }
-  return fill;
+  return gPopulators.Add(p, length);
 #else
   (void)p;
   (void)length;
@@ -93,26 +145,29 @@ std::unordered_map<void*, Mapped> gMapped;
 
 // The populators are stopped and joined before the process ends, whatever blocks are still held.
 struct StopAtExit {
-  ~StopAtExit() {
-    std::lock_guard<std::mutex> lock(gMappedLock);
-    for (auto& [p, block] : gMapped)
-      if (block.fill) block.fill->Stop();
-  }
+  ~StopAtExit() { gPopulators.Close(); }
 } gStopAtExit;
 
 void* MapZeroed(size_t bytes) {
   if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
   const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  // One huge page more than needed, to cut an aligned block out of it.
-  const size_t span = rounded + kHugePage;
-  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  if (aligned > start) munmap(m, aligned - start);
-  const uintptr_t end = start + span, blockEnd = aligned + rounded;
-  if (end > blockEnd) munmap(reinterpret_cast<void*>(blockEnd), end - blockEnd);
-  void* p = reinterpret_cast<void*>(aligned);
+  // A current kernel places a mapping of whole huge pages on a huge page's boundary; elsewhere one
+  // huge page more is mapped, to cut an aligned block out of it. Each change to the mappings waits
+  // for the faults in progress (other blocks' populators), so the fewer the better.
+  void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if ((reinterpret_cast<uintptr_t>(p) & (kHugePage - 1)) != 0) {
+    munmap(p, rounded);
+    const size_t span = rounded + kHugePage;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    const uintptr_t end = start + span, blockEnd = aligned + rounded;
+    if (end > blockEnd) munmap(reinterpret_cast<void*>(blockEnd), end - blockEnd);
+    p = reinterpret_cast<void*>(aligned);
+  }
   madvise(p, rounded, MADV_HUGEPAGE);
   Mapped block;
   block.length = rounded;
@@ -121,7 +176,7 @@ void* MapZeroed(size_t bytes) {
     std::lock_guard<std::mutex> lock(gMappedLock);
     gMapped.emplace(p, std::move(block));
   } catch (...) {
-    if (block.fill) block.fill->Stop();
+    if (block.fill) gPopulators.Remove(block.fill.get());
     munmap(p, rounded);
     return nullptr;
   }
@@ -134,7 +189,7 @@ void Release(void* p) {
     std::lock_guard<std::mutex> lock(gMappedLock);
     auto it = gMapped.find(p);
     if (it != gMapped.end()) {
-      if (it->second.fill) it->second.fill->Stop();
+      if (it->second.fill) gPopulators.Remove(it->second.fill.get());
       munmap(p, it->second.length);
       gMapped.erase(it);
       return;
