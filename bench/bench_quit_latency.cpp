@@ -13,7 +13,15 @@
 // The baseline, timed in turns with the loads, is the same child quitting from its event loop
 // once the same picture has loaded: the same process, picture in memory and exit, with no load
 // to stop, so it is the least a quit can cost and what the load adds shows against it.
+//
+// BM_QuitFloor measures what no toolbox can take off a quit during a load: a bare child maps a
+// 12000 x 12000 buffer of huge pages as the Memory Manager does and stops; once continued, it
+// writes the buffer once with memset (less than the program's keying pass, which reads each word
+// too) and exits.
+// Its buffer is either fresh (the quit came before any page of it was faulted in: the kernel has
+// all 576 MB to zero on the way) or already written whole (a quit late in the load).
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +268,62 @@ void BM_QuitDuringLoad(benchmark::State& state) {
               *std::max_element(idle.begin(), idle.end()), failed ? " (some children did not end with status 0)" : "");
 }
 BENCHMARK(BM_QuitDuringLoad)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One bare child: the time from its stop to its end.
+double FloorChild(bool written) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const size_t bytes = size_t(kSide) * kSide * 4;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) _exit(2);
+    madvise(p, bytes, MADV_HUGEPAGE);
+    if (written) std::memset(p, 0, bytes);
+    if (write(fds[1], "r", 1) != 1) _exit(3);
+    // Stopped here; once continued, what is left is the pass over the buffer and the exit.
+    raise(SIGSTOP);
+    std::memset(p, 1, bytes);
+    _exit(0);
+  }
+  close(fds[1]);
+  char c = 0;
+  const bool ready = read(fds[0], &c, 1) == 1;
+  close(fds[0]);
+  int status = 0;
+  if (!ready || waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  const int64_t start = NowNs();
+  kill(child, SIGCONT);
+  waitpid(child, &status, 0);
+  const double seconds = double(NowNs() - start) / 1e9;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void BM_QuitFloor(benchmark::State& state) {
+  const bool written = state.range(0) != 0;
+  std::vector<double> fresh;
+  for (auto _ : state) {
+    for (int i = 0; i < kTries; ++i) {
+      const double s = FloorChild(written);
+      if (s < 0) {
+        state.SkipWithError("the bare child failed");
+        return;
+      }
+      fresh.push_back(s);
+    }
+  }
+  const double worst = *std::max_element(fresh.begin(), fresh.end());
+  state.counters["median_s"] = Percentile(fresh, 0.5);
+  state.counters["worst_s"] = worst;
+  std::printf("bare child, %s buffer: one pass over 576 MB and the exit, median %.3f s, worst %.3f s\n",
+              written ? "a written" : "a fresh", Percentile(fresh, 0.5), worst);
+}
+BENCHMARK(BM_QuitFloor)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
