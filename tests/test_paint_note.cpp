@@ -1,7 +1,8 @@
 // A window port's paint note (what the last frame drew on an otherwise black port) lets the next
 // frame's background fill look at that alone. Whatever writes the port's pixels in between, each
 // writer of the toolbox, the next frame must come out as the same frame drawn without any note:
-// the pixels are copied into an offscreen world, which keeps none, and the frame drawn on both.
+// the pixels are copied into a new offscreen world, which has no note yet, and the frame drawn on
+// both. A world keeps a note as a window does, and is held to the same.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -151,7 +152,7 @@ TEST(PaintNote, TheFrameAfterEveryWriterIsTheFrameDrawnWithoutANote) {
     std::vector<UInt32> written = Pixels(port);
     EXPECT_NE(written, before);  // the writer wrote something
 
-    // The same pixels in an offscreen world, which keeps no note.
+    // The same pixels in a new offscreen world, which has no note yet.
     std::vector<UInt8> copy(size_t(width) * height * 4);
     for (size_t i = 0; i < written.size(); ++i)
       for (int k = 0; k < 4; ++k) copy[i * 4 + k] = UInt8(written[i] >> (24 - 8 * k));
@@ -171,6 +172,69 @@ TEST(PaintNote, TheFrameAfterEveryWriterIsTheFrameDrawnWithoutANote) {
     }
     EXPECT_EQ(wrong, 0);
     testing_support::ReleaseToolbox();
+  }
+}
+
+void FillInAnotherContext(GrafPtr port) {
+  CGContextRef c = nullptr;
+  ASSERT_EQ(CreateCGContextForPort(port, &c), noErr);
+  CGContextSetRGBFillColor(c, 0, 0, 1, 1);
+  CGContextFillRect(c, CGRectMake(200, 100, 30, 20));
+  CGContextRelease(c);
+}
+
+struct WorldWriter {
+  const char* name;
+  void (*write)(GrafPtr);
+};
+
+const WorldWriter kWorldWriters[] = {
+    {"nothing", [](GrafPtr) {}},
+    {"bytes written through GetPixBaseAddr",
+     [](GrafPtr world) {
+       PixMapHandle pm = GetGWorldPixMap(world);
+       LockPixels(pm);
+       Ptr base = GetPixBaseAddr(pm);
+       std::memset(base + 20 * GetPixRowBytes(pm) + 10 * 4, 0xFF, 16 * 4);
+     }},
+    {"FillPortRect",
+     [](GrafPtr world) {
+       Rect r;
+       SetRect(&r, 300, 10, 320, 30);
+       quickdraw::FillPortRect(world, r, 0xFF00FF00u);
+     }},
+    {"an opaque fill in another context", FillInAnotherContext},
+};
+
+// Frames drawn one after another into a world, with a write between two of them, end as the
+// last frame drawn once into a copy of what the world held before it.
+TEST(PaintNote, AWorldsFrameAfterEveryWriterIsTheFrameDrawnWithoutANote) {
+  constexpr int kWidth = 400, kHeight = 250;
+  Rect r;
+  SetRect(&r, 0, 0, kWidth, kHeight);
+  for (const WorldWriter& writer : kWorldWriters) {
+    SCOPED_TRACE(writer.name);
+    std::vector<UInt8> store(size_t(kWidth) * kHeight * 4);
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &r, nullptr, nullptr, 0, store.data(), kWidth * 4),
+              noErr);
+    DrawFrame(world, 30);
+    DrawFrame(world, 60);  // the note now stands for the world
+    writer.write(world);
+    std::vector<UInt8> copy = store;
+    GWorldPtr fresh = nullptr;
+    ASSERT_EQ(QTNewGWorldFromPtr(&fresh, k32ARGBPixelFormat, &r, nullptr, nullptr, 0, copy.data(), kWidth * 4),
+              noErr);
+    DrawFrame(world, 90);
+    DrawFrame(fresh, 90);
+    int wrong = 0;
+    for (size_t i = 0; i < store.size(); i += 4) {
+      if (std::memcmp(&store[i], &copy[i], 4) != 0 && wrong++ == 0)
+        ADD_FAILURE() << "first at (" << i / 4 % kWidth << ", " << i / 4 / kWidth << ")";
+    }
+    EXPECT_EQ(wrong, 0);
+    DisposeGWorld(fresh);
+    DisposeGWorld(world);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/quartz/internal.h"
@@ -128,16 +129,19 @@ void MarkStoredRow(CGContextRef c, int y, int x1, int x2) {
   WidenDirty(c, Box{x1, y, x2, y + 1});
 }
 
-// The notes left by the contexts of window ports, at most a few: one for each window drawn in.
+// The notes left by the contexts of window ports and worlds, at most a few: one for each port
+// drawn in. A worker may draw into a world of its own, so the table is taken under a lock.
 std::vector<PaintNote>& Notes() {
   static std::vector<PaintNote> notes;
   return notes;
 }
+std::mutex gNotesLock;
 
 // A new context takes its port's note, if the port's pixels are as the note left them. Only one
 // context holds it: another one made meanwhile on the same port goes without.
 void TakeNote(CGContextRef c) {
   c->stamp = c->port->pixelStamp;
+  std::lock_guard<std::mutex> hold(gNotesLock);
   std::vector<PaintNote>& notes = Notes();
   for (size_t k = 0; k < notes.size(); ++k) {
     if (notes[k].port != c->port) continue;
@@ -155,6 +159,7 @@ void TakeNote(CGContextRef c) {
 void LeaveNote(CGContextRef c) {
   if (!c->noted || c->port->pixelStamp != c->stamp) return;
   constexpr size_t kMaxNotes = 8;
+  std::lock_guard<std::mutex> hold(gNotesLock);
   std::vector<PaintNote>& notes = Notes();
   try {
     if (notes.size() >= kMaxNotes) notes.erase(notes.begin());
@@ -297,7 +302,9 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
     Destroy(c);
     return memFullErr;
   }
-  c->notable = inPlace && port->window != nullptr;
+  // A world's note holds as a window's does: its pixels are written outside the toolbox only
+  // after GetPixBaseAddr hands them out, which moves the stamp on.
+  c->notable = inPlace && (port->window != nullptr || port->isWorld);
   if (c->notable) quartz::TakeNote(c);
   *context = c;
   return noErr;

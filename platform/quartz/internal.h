@@ -41,7 +41,8 @@ using Span = PortSpan;
 
 // What a context knows of its port's pixels besides what it drew: all of them are the stored word
 // `value` except in the spans of `other`, row by row. Kept for window ports from one context to
-// the next, so that a frame's background fill need only go over what the last frame drew on it.
+// the next (and for worlds), so that a frame's background fill need only go over what the last
+// frame drew on it.
 struct PaintNote {
   GrafPtr port = nullptr;
   UInt64 stamp = 0;  // the port's pixel stamp when the note was left
@@ -72,7 +73,7 @@ struct CGContext {
   // A window's port while the host shows nothing: fills and images draw nothing, so the port's
   // pixels and its paint note stay as the last frame seen left them, and a flush sends nothing.
   bool unseen = false;
-  bool notable = false;  // a window's port drawn in place: a paint note is kept for it
+  bool notable = false;  // a window's port or a world, drawn in place: a paint note is kept for it
   bool noted = false;    // `note` holds
   quartz::PaintNote note;
   // The port's pixel stamp as of this context's last write (or its making): another value means

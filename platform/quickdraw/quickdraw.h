@@ -84,6 +84,9 @@ void SetPort(GrafPtr port);
 Rect* GetPortBounds(CGrafPtr port, Rect* rect);
 PixMapHandle GetPortPixMap(CGrafPtr port);
 
+// The world's pixels stay the caller's buffer. Write them, once the world is drawn in, through
+// the address GetPixBaseAddr gives: the drawing layer keeps a note of what it left in a world, as
+// in a window, and a write behind the port's stamp would leave that note standing.
 OSErr QTNewGWorldFromPtr(GWorldPtr* gw, OSType pixelFormat, const Rect* boundsRect, CTabHandle cTable,
                          GDHandle aGDevice, GWorldFlags flags, void* baseAddr, long rowBytes);
 void DisposeGWorld(GWorldPtr world);
