@@ -2,7 +2,8 @@
 //
 // Both draw the same thing into an 800 × 600 32-bit buffer (frame_scene.h): the layer into a world
 // of the toolbox's big-endian words, pixman into its native a8r8g8b8 with its fast paths, clearing
-// only what its last frame drew. The ratios of the two (ours / direct), at the costliest frame and
+// only what its last frame drew. The layer's world keeps a paint note as a window port does, so
+// its fill too goes over only what the last frame drew: the same damage tracking on both sides. The ratios of the two (ours / direct), at the costliest frame and
 // over the whole 200-frame cycle, are printed at the end; over the cycle the layer should cost no
 // more than pixman. The same frame from the picture's 16-bit twin should cost at most 20 % more
 // than from the 32-bit one. All three ratios are timed in turns.
