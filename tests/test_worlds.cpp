@@ -1,6 +1,7 @@
 // Offscreen worlds at their limits, rectangles, and the Memory Manager's refusals.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,6 +173,24 @@ TEST(Memory, BigClearedBlocksArePopulatedWithoutLosingWrites) {
     ASSERT_NE(q, nullptr);
     q[size / 2] = 1;
     DisposePtr(q);
+  }
+
+  // The process ends while blocks are being filled, held or given back: the fill's threads are
+  // stopped and joined first (the sanitizer builds fail the child otherwise).
+  for (bool giveBack : {false, true}) {
+    SCOPED_TRACE(giveBack ? "given back" : "held");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Ptr a = NewPtrClear(Size(size));
+      Ptr b = NewPtrClear(Size(size));
+      if (!a || !b) _exit(2);
+      if (giveBack) DisposePtr(a);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/memory/memory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -47,13 +49,14 @@ struct Populating {
 };
 
 // The threads are made once, all before any of them starts: each thread's stack is a mapping,
-// which would wait for every fault in progress.
+// which would wait for every fault in progress. A child forked once they run has none of them:
+// it fills nothing, and waits for none of them and joins none at its exit.
 struct Populators {
   std::mutex lock;
   std::condition_variable wake, idle;
   std::vector<Populating*> blocks;  // with chunks left, in the order they were made
-  std::vector<std::thread> threads;
-  bool started = false, closed = false, refused = false;
+  std::vector<std::thread>* threads = nullptr;  // the forked child's are its parent's, never joined
+  bool started = false, closed = false, refused = false, forked = false;
 
   void Run() {
     std::unique_lock<std::mutex> hold(lock);
@@ -83,20 +86,25 @@ struct Populators {
   }
   // Under `lock`.
   void Start() {
+    started = true;
+    threads = new (std::nothrow) std::vector<std::thread>;
+    if (!threads || pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork) != 0) return;
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     try {
-      for (unsigned i = 0; i < std::min(kMostPopulators, cores - 1); ++i) threads.emplace_back([this] { Run(); });
+      for (unsigned i = 0; i < std::min(kMostPopulators, cores - 1); ++i) threads->emplace_back([this] { Run(); });
     } catch (const std::system_error&) {
       // Fewer threads, or none: the writers fault in what is left.
     }
-    started = true;
   }
+  static void LockForFork();
+  static void UnlockAfterFork();
+  static void ForgetAfterFork();
   std::unique_ptr<Populating> Add(void* p, size_t length) {
     std::unique_ptr<Populating> b;
     std::lock_guard<std::mutex> hold(lock);
     if (closed || refused) return b;
     if (!started) Start();
-    if (threads.empty()) return b;
+    if (!threads || threads->empty()) return b;
     b = std::make_unique<Populating>();
     b->base = static_cast<char*>(p);
     b->length = length;
@@ -108,20 +116,39 @@ struct Populators {
   void Remove(Populating* b) {
     std::unique_lock<std::mutex> hold(lock);
     blocks.erase(std::remove(blocks.begin(), blocks.end(), b), blocks.end());
-    idle.wait(hold, [b] { return b->active == 0; });
+    idle.wait(hold, [this, b] { return forked || b->active == 0; });
   }
   void Close() {
+    std::vector<std::thread>* joining = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock);
       closed = true;
       blocks.clear();
+      std::swap(joining, threads);
     }
     wake.notify_all();
-    for (std::thread& t : threads) t.join();
-    threads.clear();
+    if (!joining) return;
+    for (std::thread& t : *joining) t.join();
+    delete joining;
   }
 };
 Populators gPopulators;
+
+void Populators::LockForFork() { gPopulators.lock.lock(); }
+void Populators::UnlockAfterFork() { gPopulators.lock.unlock(); }
+// Kept where the leak checker sees it: destroying threads never joined would end the process.
+std::vector<std::thread>* gParentsThreads = nullptr;
+// The condition variables count the parent's threads among their waiters, and destroying one
+// would wait for them: the child starts them afresh.
+void Populators::ForgetAfterFork() {
+  new (&gPopulators.wake) std::condition_variable;
+  new (&gPopulators.idle) std::condition_variable;
+  gParentsThreads = gPopulators.threads;
+  gPopulators.threads = nullptr;
+  gPopulators.blocks.clear();
+  gPopulators.refused = gPopulators.forked = true;
+  gPopulators.lock.unlock();
+}
 
 std::unique_ptr<Populating> StartPopulating(void* p, size_t length) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
