@@ -45,45 +45,6 @@ struct Picture {
   }
 };
 
-// The program's figure: 40 units wide, its height by truncating division, bottom centred on (0, 0).
-void Figure(CGContextRef c, const Picture& p) {
-  CGContextDrawImage(c, CGRectMake(-20, 0, 40, CGFloat(uint32_t(p.height) * 40 / uint32_t(p.width))), p.image);
-}
-
-void Frame(GWorldPtr world, const Picture& p, Counters k) {
-  CGContextRef c = nullptr;
-  CreateCGContextForPort(world, &c);
-  CGContextSetGrayFillColor(c, 0.0f, 1.0f);
-  CGContextFillRect(c, CGRectMake(0, 0, kWidth, kHeight));
-  CGContextSaveGState(c);
-  CGContextTranslateCTM(c, CGFloat(k.i / 2), CGFloat(k.i / 2 + 300));
-  CGContextRotateCTM(c, kDiagonalTurn);
-  Figure(c, p);
-  CGContextRestoreGState(c);
-  CGContextSaveGState(c);
-  if (k.j < 500) {
-    CGContextTranslateCTM(c, 500, 450);
-    CGContextRotateCTM(c, OrbitTurn(k.j));
-    CGContextTranslateCTM(c, -100, -20);
-  } else {
-    CGContextTranslateCTM(c, 700, 450);
-    CGContextRotateCTM(c, OrbitTurn(k.j));
-    CGContextTranslateCTM(c, -100, 20);
-    CGContextRotateCTM(c, 3.1416f);
-  }
-  Figure(c, p);
-  CGContextRestoreGState(c);
-  CGContextSaveGState(c);
-  CGContextScaleCTM(c, CGFloat(((k.i * 400.0) / 500.0) / 40.0), CGFloat(((k.i * 300.0) / 500.0) / 40.0));
-  CGContextRotateCTM(c, kDiagonalTurn);
-  Figure(c, p);
-  CGContextRestoreGState(c);
-  CGContextTranslateCTM(c, 600, 150);
-  Figure(c, p);
-  CGContextFlush(c);
-  CGContextRelease(c);
-}
-
 void BM_LargeAgainstSampleCycleInTurn(benchmark::State& state) {
   static Picture large(6000, 4000), sample(kPictureWidth, kPictureHeight);
   std::vector<uint32_t> screen(size_t(kWidth) * kHeight);
@@ -95,12 +56,12 @@ void BM_LargeAgainstSampleCycleInTurn(benchmark::State& state) {
   InTurns(
       state,
       [&] {
-        Frame(world, large, ofLarge);
+        FrameOfPicture(world, large.image, large.width, large.height, ofLarge);
         benchmark::DoNotOptimize(screen.data());
         ofLarge.Advance();
       },
       [&] {
-        Frame(world, sample, ofSample);
+        FrameOfPicture(world, sample.image, sample.width, sample.height, ofSample);
         benchmark::DoNotOptimize(screen.data());
         ofSample.Advance();
       },

@@ -128,22 +128,22 @@ inline float OrbitTurn(int j) {
   return j < 500 ? float(((-j) * 3.1416 * 2) / 500 - 3.1416) : float((j * 3.1416 * 2) / 500);
 }
 
-inline void FigureThroughLayer(CGContextRef c, CGImageRef image) {
-  const CGFloat height = CGFloat(kPictureHeight * 40 / kPictureWidth);
-  CGContextDrawImage(c, CGRectMake(-20, 0, 40, height), image);
+// The program's figure: 40 units wide, its height by truncating division, bottom centred on (0, 0).
+inline void FigureThroughLayer(CGContextRef c, CGImageRef image, int32_t width, int32_t height) {
+  CGContextDrawImage(c, CGRectMake(-20, 0, 40, CGFloat(uint32_t(height) * 40 / uint32_t(width))), image);
 }
 
-inline void FrameThroughLayer(Scene& s, Counters k, bool sixteenBit = false) {
-  CGImageRef image = sixteenBit ? s.image16 : s.image;
+// The program's frame of a picture of any size into a world, through the drawing layer.
+inline void FrameOfPicture(GWorldPtr world, CGImageRef image, int32_t width, int32_t height, Counters k) {
   CGContextRef c = nullptr;
-  CreateCGContextForPort(s.world, &c);
+  CreateCGContextForPort(world, &c);
   CGContextSetGrayFillColor(c, 0.0f, 1.0f);
   CGContextFillRect(c, CGRectMake(0, 0, kWidth, kHeight));
 
   CGContextSaveGState(c);
   CGContextTranslateCTM(c, CGFloat(k.i / 2), CGFloat(k.i / 2 + 300));
   CGContextRotateCTM(c, kDiagonalTurn);
-  FigureThroughLayer(c, image);
+  FigureThroughLayer(c, image, width, height);
   CGContextRestoreGState(c);
 
   CGContextSaveGState(c);
@@ -157,19 +157,23 @@ inline void FrameThroughLayer(Scene& s, Counters k, bool sixteenBit = false) {
     CGContextTranslateCTM(c, -100, 20);
     CGContextRotateCTM(c, 3.1416f);
   }
-  FigureThroughLayer(c, image);
+  FigureThroughLayer(c, image, width, height);
   CGContextRestoreGState(c);
 
   CGContextSaveGState(c);
   CGContextScaleCTM(c, CGFloat(((k.i * 400.0) / 500.0) / 40.0), CGFloat(((k.i * 300.0) / 500.0) / 40.0));
   CGContextRotateCTM(c, kDiagonalTurn);
-  FigureThroughLayer(c, image);
+  FigureThroughLayer(c, image, width, height);
   CGContextRestoreGState(c);
 
   CGContextTranslateCTM(c, 600, 150);
-  FigureThroughLayer(c, image);
+  FigureThroughLayer(c, image, width, height);
   CGContextFlush(c);
   CGContextRelease(c);
+}
+
+inline void FrameThroughLayer(Scene& s, Counters k, bool sixteenBit = false) {
+  FrameOfPicture(s.world, sixteenBit ? s.image16 : s.image, kPictureWidth, kPictureHeight, k);
 }
 
 // The same placements worked out by hand: x' = a x + c y + e, y' = b x + d y + f, applied to a
