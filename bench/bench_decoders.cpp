@@ -230,6 +230,15 @@ double ProcessCpu() {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The benchmark's file of its format, labelled; empty, and the benchmark skipped, when the
+// format's encoder is missing or failed.
+std::string MadeFor(benchmark::State& state, const Format& f) {
+  state.SetLabel(f.name);
+  std::string path = Make(f);
+  if (path.empty()) state.SkipWithError("the encoder is missing or failed");
+  return path;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -237,12 +246,8 @@ double Median(std::vector<double> v) {
 
 void BM_AgainstCommandLine(benchmark::State& state) {
   const Format& f = kFormats[state.range(0)];
-  state.SetLabel(f.name);
-  const std::string path = Make(f);
-  if (path.empty()) {
-    state.SkipWithError("the encoder is missing or failed");
-    return;
-  }
+  const std::string path = MadeFor(state, f);
+  if (path.empty()) return;
   std::vector<std::string> decode = f.decode;
   decode.push_back(path);
   std::vector<double> wallRatio, cpuRatio, oursWall, theirsWall;
@@ -280,12 +285,8 @@ BENCHMARK(BM_AgainstCommandLine)->DenseRange(0, int(std::size(kFormats)) - 1)->I
 
 void BM_PeakAboveBuffer(benchmark::State& state) {
   const Format& f = kFormats[state.range(0)];
-  state.SetLabel(f.name);
-  const std::string path = Make(f);
-  if (path.empty()) {
-    state.SkipWithError("the encoder is missing or failed");
-    return;
-  }
+  const std::string path = MadeFor(state, f);
+  if (path.empty()) return;
   struct Figures {
     double peak = 0, buffer = 0;
     int ok = 0;
@@ -344,12 +345,8 @@ void CancellingWait(void (*work)(void*), void (*)(void*), void* arg, std::atomic
 // Goal: at most 0.1 s.
 void BM_CancelLatency(benchmark::State& state) {
   const Format& f = kFormats[state.range(0)];
-  state.SetLabel(f.name);
-  const std::string path = Make(f);
-  if (path.empty()) {
-    state.SkipWithError("the encoder is missing or failed");
-    return;
-  }
+  const std::string path = MadeFor(state, f);
+  if (path.empty()) return;
   const auto start = std::chrono::steady_clock::now();
   LoadWithImporter(path);
   const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
