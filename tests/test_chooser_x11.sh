@@ -64,7 +64,7 @@ out = sys.stdout.buffer
 out.write(b"P6\n%d %d\n255\n" % (w, h))
 row = bytes((x * 7) % 256 for x in range(w * 3))
 for y in range(h):
-    out.write(row)' | cjpeg -quality 90 >"$x11_tmp/big.jpg"
+    out.write(row)' | cjpeg -quality 90 -progressive >"$x11_tmp/big.jpg"
 x11_launch "$x11_tmp/err" "$x11_tmp/big.jpg"
 xdotool mousemove --window "$window" 400 300
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
