@@ -53,6 +53,11 @@ x11_exit "$app" 30 || x11_fail "the program did not end"
 x11_launch "$x11_tmp/err" "$folder/a.png"
 x11_await "$window" "$x11_tmp/animating" 10 picture || x11_fail "the picture does not animate"
 ! xdnd_aware || x11_fail "the window offers to take a drop while nothing would take it"
+# The pointer over an idle window, to tell the busy one from: a FILE's load begins as its window
+# shows, often before the pointer can be read there.
+xdotool mousemove --window "$window" 400 300
+sleep 0.2
+normal=$("$cursor")
 kill -TERM "$app"
 x11_exit "$app" 30 || x11_fail "the program did not end"
 
@@ -68,14 +73,14 @@ for y in range(h):
 x11_launch "$x11_tmp/err" "$x11_tmp/big.jpg"
 xdotool mousemove --window "$window" 400 300
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-normal=$("$cursor")
 seen=0
 for _ in $(seq 1 200); do
   now=$("$cursor")
   xwd -silent -id "$window" >"$x11_tmp/load.xwd" || continue
-  # The progress window's bar (the highlight colour) in the middle of the screen.
+  # The progress window's face in the middle of the screen, where the program's window is black.
+  # Not its bar: a progressive file's bar stays empty through its scans, most of the load.
   if [ "$now" != "$normal" ] &&
-    [ "$(count_rgb "$x11_tmp/load.xwd" 3474D8 $((width / 2 - 200)) $((height / 2 - 120)) $((width / 2 + 200)) $((height / 2 + 120)))" -gt 20 ]; then
+    [ "$(count_rgb "$x11_tmp/load.xwd" EDEDED $((width / 2 - 200)) $((height / 2 - 120)) $((width / 2 + 200)) $((height / 2 + 120)))" -gt 10000 ]; then
     seen=1
     busy=$now
     cp "$x11_tmp/load.xwd" "${ROTALUNE_SHOTS:-$x11_tmp}/busy-load.xwd" 2>/dev/null || true
