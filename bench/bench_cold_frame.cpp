@@ -5,6 +5,7 @@
 // one holds still enough to compare two ways of drawing a frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,15 +41,26 @@ void EvictCaches() {
 }
 
 // 1000 frames: five whole cycles of the counters. At 50 frames a second, 200 us a frame is 1 % of
-// one core.
+// one core. Beside the mean, the counters give the frames where the scaled figure is smallest (the
+// ten at each end of the cycle) and largest (the twenty at its middle), in us: what a frame costs
+// beyond its fixed part grows with the pixels it changes, each found out of the caches.
 void BM_ColdFrame(benchmark::State& state) {
   WindowRef window = ProgramWindow();
+  double smallest = 0, largest = 0;
+  int small = 0, large = 0, frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
     EvictCaches();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     MyTimerProc(nullptr, window);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const int k = frame++ % 200;
+    if (k < 10 || k >= 190) smallest += us, ++small;
+    if (k >= 90 && k < 110) largest += us, ++large;
   }
+  state.counters["smallest_figure_us"] = small ? smallest / small : 0;
+  state.counters["largest_figure_us"] = large ? largest / large : 0;
 }
 BENCHMARK(BM_ColdFrame)->Iterations(1000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
