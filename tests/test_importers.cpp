@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -887,6 +888,8 @@ struct CountingSink {
   int rowsDone = 0;
   int asked = 0;
   int cancelAfter = -1;  // never
+  std::vector<int32_t> readings;  // what the decoder said of its reading, each with the rows done then
+  std::vector<int> rowsAtReading;
 };
 
 // A progressive JPEG's scans are all read before its first row comes out: a load cancelled then
@@ -930,6 +933,58 @@ TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
     const importers::Target target{nullptr, 0, kW, kH, &s.sink};
     EXPECT_EQ(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, target), c.decoded);
     EXPECT_EQ(s.rowsDone, c.rows);
+  }
+}
+
+// A progressive file's scans are most of its load and come before its first row: the decoder says
+// how far through them it is, so that a progress bar moves meanwhile. A baseline file says nothing
+// of it: its rows are its progress.
+TEST(ImportersLoadTest, AProgressiveJpegSaysHowFarThroughItsScansItIs) {
+  constexpr int kW = 640, kH = 480;
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 7919) >> 5);
+  const importers::Decoder* decoder = importers::FindDecoder("jpeg");
+  ASSERT_NE(decoder, nullptr);
+  for (const bool progressive : {true, false}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 90,
+                          progressive ? TJFLAG_PROGRESSIVE : 0),
+              0);
+    const std::vector<uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+
+    CountingSink s;
+    s.row.resize(size_t(kW) * 4);
+    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
+    s.sink.done = [](importers::RowSink* sink, int32_t) {
+      ++reinterpret_cast<CountingSink*>(sink)->rowsDone;
+      return true;
+    };
+    s.sink.reading = [](importers::RowSink* sink, int32_t permille) {
+      auto* cs = reinterpret_cast<CountingSink*>(sink);
+      cs->readings.push_back(permille);
+      cs->rowsAtReading.push_back(cs->rowsDone);
+    };
+    const importers::Target target{nullptr, 0, kW, kH, &s.sink};
+    ASSERT_TRUE(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, target));
+    EXPECT_EQ(s.rowsDone, kH);
+    if (!progressive) {
+      EXPECT_TRUE(s.readings.empty());
+      continue;
+    }
+    ASSERT_GE(s.readings.size(), 2u);
+    EXPECT_EQ(s.readings.front(), 0);
+    EXPECT_EQ(s.readings.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(s.readings.begin(), s.readings.end()));
+    EXPECT_EQ(*std::max_element(s.rowsAtReading.begin(), s.rowsAtReading.end()), 0) << "said after a row came out";
+    // It moves through the scans, most of the way before the last word.
+    const std::set<int32_t> distinct(s.readings.begin(), s.readings.end());
+    EXPECT_GE(distinct.size(), 20u);
+    EXPECT_GE(s.readings[s.readings.size() - 2], 500);
   }
 }
 

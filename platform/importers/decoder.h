@@ -36,6 +36,10 @@ struct RowSink {
   bool (*reduce)(RowSink* sink, int32_t width, int32_t height) = nullptr;
   // True once the load is to stop; NULL for a sink whose loads are never cancelled.
   bool (*cancelled)(const RowSink* sink) = nullptr;
+  // How far, in thousandths, a decoder that reads the whole file before its first row (a
+  // progressive JPEG's scans) is through that reading; 1000 once it starts on the rows. NULL for a
+  // sink that does not follow it.
+  void (*reading)(RowSink* sink, int32_t permille) = nullptr;
   // The least size worth decoding, when the picture is drawn smaller than it is; 0 otherwise.
   int32_t leastWidth = 0;
   int32_t leastHeight = 0;
@@ -61,6 +65,9 @@ struct Target {
   // True once the load is to stop (Done is false then too). A decoder that works long between
   // rows (a progressive scan, a strip, a tile) asks between them, and stops and returns false.
   bool Cancelled() const { return sink && sink->cancelled && sink->cancelled(sink); }
+  void Reading(int32_t permille) const {
+    if (sink && sink->reading) sink->reading(sink, permille);
+  }
 };
 
 // The file a decoder reads. Its bytes are mapped (`data`, `size`): our own decoders and the

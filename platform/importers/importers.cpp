@@ -69,6 +69,7 @@ struct Load {
   Source file;
   const Target* target;
   const std::atomic<int32_t>* rowsDone;
+  const std::atomic<int32_t>* readPermille;
   ICMProgressProcRecord progress;
   bool ok = false;  // written by the worker, read once the wait has joined it
 };
@@ -82,18 +83,23 @@ void Tick(void* arg) {
   auto* load = static_cast<Load*>(arg);
   if (!load->progress.progressProc) return;
   // Rows may be written more than once (passes, planes); the share stops at whole.
-  const double done = double(load->rowsDone->load(std::memory_order_relaxed)) / load->target->height;
-  load->progress.progressProc(codecProgressUpdatePercent, X2Fix(std::min(1.0, done)), load->progress.progressRefCon);
+  const double rows = std::min(1.0, double(load->rowsDone->load(std::memory_order_relaxed)) / load->target->height);
+  // A decoder that reads the whole file before its first row says how far it is, and that reading
+  // is most of its time (a progressive JPEG's scans: about seven tenths).
+  constexpr double kReading = 0.7;
+  const int32_t read = load->readPermille->load(std::memory_order_relaxed);
+  const double done = read < 0 ? rows : kReading * std::min(1000, read) / 1000.0 + (1 - kReading) * rows;
+  load->progress.progressProc(codecProgressUpdatePercent, X2Fix(done), load->progress.progressRefCon);
 }
 
 // On the toolbox's thread the decode runs inside the installed wait, which keeps the host alive
 // and may cancel it; its progress procedure hears of it meanwhile. Elsewhere (the chooser's
 // preview thread) it runs here.
 bool RunDecoder(const ComponentInstanceRecord& ci, const Target& target, const std::atomic<int32_t>& rowsDone,
-                std::atomic<bool>& cancel) {
+                const std::atomic<int32_t>& readPermille, std::atomic<bool>& cancel) {
   const Source file = ci.file ? ci.file->AsSource() : Source{ci.data, ci.size, -1};
   if (std::this_thread::get_id() != gMainThread || !gBusyWait) return Decode(ci.decoder, file, target);
-  Load load{ci.decoder, file, &target, &rowsDone, ci.progressSet ? ci.progress : gDefaultProgress};
+  Load load{ci.decoder, file, &target, &rowsDone, &readPermille, ci.progressSet ? ci.progress : gDefaultProgress};
   const ICMProgressProcRecord& progress = load.progress;
   gDrawingName = ci.name;
   if (progress.progressProc) progress.progressProc(codecProgressOpen, 0, progress.progressRefCon);
@@ -237,9 +243,11 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
   d.portRowBytes = size_t(pm.rowBytes);
   d.portWidth = portWidth;
   d.pixelSize = pm.pixelSize;
-  std::atomic<int32_t> rowsDone{0};
+  std::atomic<int32_t> rowsDone{0}, readPermille{-1};  // -1: the decoder says nothing of its reading
   std::atomic<bool> cancel{false};
+  d.sink.reading = importers::SinkReading;
   d.rowsDone = &rowsDone;
+  d.readPermille = &readPermille;
   d.cancel = &cancel;
   d.file = ci->file.get();
   d.dropEvery = std::max(int32_t(1), info.height / 32);
@@ -268,7 +276,7 @@ ComponentResult GraphicsImportDraw(GraphicsImportComponent ci) {
       d.sink.leastHeight = std::max(1, int32_t(std::ceil(info.height * d.scaleY)));
     }
   }
-  const bool ok = importers::RunDecoder(*ci, target, rowsDone, cancel);
+  const bool ok = importers::RunDecoder(*ci, target, rowsDone, readPermille, cancel);
   return ok ? noErr : codecBadDataErr;
 }
 

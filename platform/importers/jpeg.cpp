@@ -2,6 +2,7 @@
 // our own and decoding a row at a time straight into the target. Warnings about data it could read
 // anyway (stray bytes before a marker, say) are not damage; data that ends early is, though the
 // picture is drawn as far as the data goes.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -254,14 +255,19 @@ bool Decode(const Source& file, const Target& target) {
   // A progressive file's scans are all read inside jpeg_start_decompress, before the first row:
   // the library's progress monitor, called between its rows of blocks, is where a cancelled load
   // stops then (and between output rows too).
+  // Those scans are most of the load, so the monitor also tells the sink how far through them it
+  // is: the library's count of rows of blocks read against its estimate for all the scans.
   struct Monitor {
     jpeg_progress_mgr pub;
     const Target* target;
     ErrorManager* err;
+    bool scans;  // reading a multi-scan file's scans, before the first row
   } monitor{};
   monitor.pub.progress_monitor = [](j_common_ptr cinfo) {
     auto* m = reinterpret_cast<Monitor*>(cinfo->progress);
     if (m->target->Cancelled()) longjmp(m->err->escape, 1);
+    if (m->scans && m->pub.pass_limit > 0)
+      m->target->Reading(int32_t(std::min<long>(999, m->pub.pass_counter * 1000 / m->pub.pass_limit)));
   };
   monitor.target = &target;
   monitor.err = &d.err;
@@ -303,8 +309,12 @@ bool Decode(const Source& file, const Target& target) {
       break;
     }
   }
+  monitor.scans = jpeg_has_multiple_scans(&d.cinfo);
+  if (monitor.scans) target.Reading(0);
   jpeg_start_decompress(&d.cinfo);
   started = true;
+  if (monitor.scans) target.Reading(1000);
+  monitor.scans = false;
   bool cancelled = false;
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     const int32_t y = int32_t(d.cinfo.output_scanline);

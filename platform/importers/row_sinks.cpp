@@ -103,6 +103,11 @@ bool SinkCancelled(const RowSink* s) {
   return (d->cancel && d->cancel->load(std::memory_order_relaxed)) || gEnding.load(std::memory_order_relaxed);
 }
 
+void SinkReading(RowSink* s, int32_t permille) {
+  auto* d = reinterpret_cast<DrawSink*>(s);
+  if (d->readPermille) d->readPermille->store(permille, std::memory_order_relaxed);
+}
+
 bool SinkDone(RowSink* s, int32_t y) {
   auto* d = reinterpret_cast<DrawSink*>(s);
   if (d->kind == DrawSink::kIdentity16) {

@@ -37,6 +37,7 @@ struct DrawSink {
   int32_t dropEvery = 0;
   int32_t sinceDrop = 0;
   std::atomic<int32_t>* rowsDone = nullptr;
+  std::atomic<int32_t>* readPermille = nullptr;  // what the decoder last said of its reading
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -52,5 +53,6 @@ bool SinkReduce(RowSink* s, int32_t width, int32_t height);
 uint8_t* SinkRow(RowSink* s, int32_t y);
 bool SinkDone(RowSink* s, int32_t y);
 bool SinkCancelled(const RowSink* s);
+void SinkReading(RowSink* s, int32_t permille);
 
 }  // namespace importers
