@@ -170,10 +170,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_animation: cannot write the picture\n");
     return 1;
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double r = reporter.CounterValue("BM_CyclesInTurn", "ratio"); r > 0)
-    std::printf("program frame ratio program/direct: %.3f (goal: at most 1.1)\n", r);
+  RunAndPrint({{"BM_CyclesInTurn", "ratio", "program frame ratio program/direct", " (goal: at most 1.1)"}});
   std::remove(PicturePath().c_str());
   benchmark::Shutdown();
   return 0;

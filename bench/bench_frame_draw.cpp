@@ -115,14 +115,9 @@ BENCHMARK(BM_AnimationCycleThroughLayer);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double r = reporter.CounterValue("BM_FramesInTurn", "ratio"); r > 0)
-    std::printf("peak frame ratio ours/direct: %.3f\n", r);
-  if (double r = reporter.CounterValue("BM_CycleInTurn", "ratio"); r > 0)
-    std::printf("cycle frame ratio ours/direct: %.3f (goal: at most 1.0)\n", r);
-  if (double r = reporter.CounterValue("BM_SixteenBitInTurn", "ratio"); r > 0)
-    std::printf("frame ratio 16-bit/32-bit picture: %.3f (goal: at most 1.2)\n", r);
+  RunAndPrint({{"BM_FramesInTurn", "ratio", "peak frame ratio ours/direct"},
+               {"BM_CycleInTurn", "ratio", "cycle frame ratio ours/direct", " (goal: at most 1.0)"},
+               {"BM_SixteenBitInTurn", "ratio", "frame ratio 16-bit/32-bit picture", " (goal: at most 1.2)"}});
   benchmark::Shutdown();
   return 0;
 }

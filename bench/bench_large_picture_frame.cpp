@@ -75,10 +75,7 @@ BENCHMARK(BM_LargeAgainstSampleCycleInTurn);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double r = reporter.CounterValue("BM_LargeAgainstSampleCycleInTurn", "cpu_ratio"); r > 0)
-    std::printf("cycle CPU ratio 24 MP / sample: %.3f (goal: at most 1.3)\n", r);
+  RunAndPrint({{"BM_LargeAgainstSampleCycleInTurn", "cpu_ratio", "cycle CPU ratio 24 MP / sample", " (goal: at most 1.3)"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -344,5 +346,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_, medians_, counters_, counterMedians_;
 };
+
+// A counter printed after the run, when its benchmark ran: "label: value" and then `after`.
+struct CounterLine {
+  const char* benchmark;
+  const char* counter;
+  const char* label;
+  const char* after = "";
+};
+
+// Runs the benchmarks asked for on the command line and prints `lines` after them.
+inline void RunAndPrint(std::initializer_list<CounterLine> lines) {
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const CounterLine& line : lines)
+    if (double value = reporter.CounterValue(line.benchmark, line.counter); value > 0)
+      std::printf("%s: %.3f%s\n", line.label, value, line.after);
+}
 
 }  // namespace frame_scene

@@ -51,6 +51,21 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 std::string ExtensionOf(const std::string& name) { return name.substr(name.rfind('.') + 1); }
 
+// `pixels` (`width` x `height`, in TurboJPEG's `pixelFormat`) as a JPEG file; empty if TurboJPEG
+// could not make it.
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& pixels, int width, int height, int pixelFormat,
+                                int sampling, int quality, int flags) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> jpeg;
+  if (tjCompress2(tj, pixels.data(), width, 0, height, pixelFormat, &out, &size, sampling, quality, flags) == 0)
+    jpeg.assign(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
 // A world with its own buffer, released with it.
 struct World {
   GWorldPtr gw = nullptr;
@@ -750,14 +765,9 @@ TEST(ImportersLoadTest, ALoadThatDoesNotFitTheMemoryIsRefusedWithItsNeeds) {
     std::ofstream(small, std::ios::binary).write(reinterpret_cast<const char*>(tiny.data()), long(tiny.size()));
     // 12000 x 12000 grey, progressive: 288 MB of coefficients beside a 576 MB buffer. Only the
     // header matters to the refusal; the scans are a few blocks of grey.
-    std::vector<uint8_t> grey(size_t(16) * 16, 128);
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(tj, grey.data(), 16, 0, 16, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE), 0);
-    std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    const std::vector<uint8_t> grey(size_t(16) * 16, 128);
+    std::vector<uint8_t> jpeg = EncodeJpeg(grey, 16, 16, TJPF_GRAY, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE);
+    ASSERT_FALSE(jpeg.empty());
     // The frame header's height and width.
     for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
       if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
@@ -820,13 +830,8 @@ TEST(ImportersLoadTest, ShrunkDrawsDecodeReducedAndKeepThePicture) {
     }
   std::vector<uint8_t> jpeg, webp;
   {
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0), 0);
-    jpeg.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    jpeg = EncodeJpeg(rgb, kW, kH, TJPF_RGB, TJSAMP_420, 95, 0);
+    ASSERT_FALSE(jpeg.empty());
     uint8_t* encoded = nullptr;
     const size_t n = WebPEncodeLosslessRGB(rgb.data(), kW, kH, kW * 3, &encoded);
     ASSERT_GT(n, 0u);
@@ -881,7 +886,8 @@ TEST(ImportersLoadTest, ShrunkDrawsDecodeReducedAndKeepThePicture) {
 
 namespace {
 
-// A sink that counts the rows done and turns cancelled after `cancelAfter` questions.
+// A sink of rows `width` wide that counts the rows done and turns cancelled after `cancelAfter`
+// questions.
 struct CountingSink {
   importers::RowSink sink;
   std::vector<uint8_t> row;
@@ -890,6 +896,20 @@ struct CountingSink {
   int cancelAfter = -1;  // never
   std::vector<int32_t> readings;  // what the decoder said of its reading, each with the rows done then
   std::vector<int> rowsAtReading;
+
+  explicit CountingSink(int width) : row(size_t(width) * 4) {
+    sink.row = [](importers::RowSink* s, int32_t) { return reinterpret_cast<CountingSink*>(s)->row.data(); };
+    sink.done = [](importers::RowSink* s, int32_t) {
+      ++reinterpret_cast<CountingSink*>(s)->rowsDone;
+      return true;
+    };
+    sink.cancelled = [](const importers::RowSink* s) {
+      auto* cs = const_cast<CountingSink*>(reinterpret_cast<const CountingSink*>(s));
+      return cs->cancelAfter >= 0 && ++cs->asked > cs->cancelAfter;
+    };
+  }
+  CountingSink(const CountingSink&) = delete;
+  CountingSink& operator=(const CountingSink&) = delete;
 };
 
 // A progressive JPEG's scans are all read before its first row comes out: a load cancelled then
@@ -898,13 +918,8 @@ TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
   constexpr int kW = 1024, kH = 1024;
   std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 7919) >> 5);
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 90, TJFLAG_PROGRESSIVE), 0);
-  const std::vector<uint8_t> jpeg(out, out + size);
-  tjFree(out);
-  tjDestroy(tj);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(rgb, kW, kH, TJPF_RGB, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
+  ASSERT_FALSE(jpeg.empty());
   const importers::Decoder* decoder = importers::FindDecoder("jpeg");
   ASSERT_NE(decoder, nullptr);
 
@@ -917,19 +932,8 @@ TEST(ImportersLoadTest, AProgressiveJpegIsCancelledBetweenItsScans) {
                      {"cancelled in a later scan", 200, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CountingSink s;
-    s.row.resize(size_t(kW) * 4);
+    CountingSink s(kW);
     s.cancelAfter = c.cancelAfter;
-    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
-    s.sink.done = [](importers::RowSink* sink, int32_t) {
-      auto* cs = reinterpret_cast<CountingSink*>(sink);
-      ++cs->rowsDone;
-      return true;
-    };
-    s.sink.cancelled = [](const importers::RowSink* sink) {
-      auto* cs = const_cast<CountingSink*>(reinterpret_cast<const CountingSink*>(sink));
-      return cs->cancelAfter >= 0 && ++cs->asked > cs->cancelAfter;
-    };
     const importers::Target target{nullptr, 0, kW, kH, &s.sink};
     EXPECT_EQ(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, target), c.decoded);
     EXPECT_EQ(s.rowsDone, c.rows);
@@ -947,23 +951,11 @@ TEST(ImportersLoadTest, AProgressiveJpegSaysHowFarThroughItsScansItIs) {
   ASSERT_NE(decoder, nullptr);
   for (const bool progressive : {true, false}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(tj, rgb.data(), kW, 0, kH, TJPF_RGB, &out, &size, TJSAMP_420, 90,
-                          progressive ? TJFLAG_PROGRESSIVE : 0),
-              0);
-    const std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    const std::vector<uint8_t> jpeg =
+        EncodeJpeg(rgb, kW, kH, TJPF_RGB, TJSAMP_420, 90, progressive ? TJFLAG_PROGRESSIVE : 0);
+    ASSERT_FALSE(jpeg.empty());
 
-    CountingSink s;
-    s.row.resize(size_t(kW) * 4);
-    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
-    s.sink.done = [](importers::RowSink* sink, int32_t) {
-      ++reinterpret_cast<CountingSink*>(sink)->rowsDone;
-      return true;
-    };
+    CountingSink s(kW);
     s.sink.reading = [](importers::RowSink* sink, int32_t permille) {
       auto* cs = reinterpret_cast<CountingSink*>(sink);
       cs->readings.push_back(permille);
@@ -1013,15 +1005,8 @@ TEST(ImportersLoadTest, AProgressiveJpegDecodesAsTheLibraryDoesWhateverHoldsItsC
     const int channels = c.sampling == TJSAMP_GRAY ? 1 : 3;
     std::vector<uint8_t> picture(size_t(c.width) * c.height * channels);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i * 2654435761u) >> 24 ^ (i / 977));
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(tj, picture.data(), c.width, 0, c.height, pixelFormat, &out, &size, c.sampling, 85,
-                          TJFLAG_PROGRESSIVE),
-              0);
-    const std::vector<uint8_t> jpeg(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(picture, c.width, c.height, pixelFormat, c.sampling, 85, TJFLAG_PROGRESSIVE);
+    ASSERT_FALSE(jpeg.empty());
 
     std::vector<uint8_t> want(size_t(c.width) * c.height * 4);
     tjhandle td = tjInitDecompress();
@@ -1040,18 +1025,8 @@ TEST(ImportersLoadTest, AProgressiveJpegDecodesAsTheLibraryDoesWhateverHoldsItsC
     EXPECT_EQ(wrong, 0u);
 
     // Cancelled in a later scan: no row comes out.
-    CountingSink s;
-    s.row.resize(size_t(c.width) * 4);
+    CountingSink s(c.width);
     s.cancelAfter = c.height / 4;
-    s.sink.row = [](importers::RowSink* sink, int32_t) { return reinterpret_cast<CountingSink*>(sink)->row.data(); };
-    s.sink.done = [](importers::RowSink* sink, int32_t) {
-      ++reinterpret_cast<CountingSink*>(sink)->rowsDone;
-      return true;
-    };
-    s.sink.cancelled = [](const importers::RowSink* sink) {
-      auto* cs = const_cast<CountingSink*>(reinterpret_cast<const CountingSink*>(sink));
-      return ++cs->asked > cs->cancelAfter;
-    };
     const importers::Target cancelled{nullptr, 0, c.width, c.height, &s.sink};
     EXPECT_FALSE(decoder->decode(importers::Source{jpeg.data(), jpeg.size(), -1}, cancelled));
     EXPECT_EQ(s.rowsDone, 0);

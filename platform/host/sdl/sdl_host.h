@@ -78,6 +78,7 @@ class SdlHost : public host::Host {
   bool WakePending() const;
   static bool Readable(int fd);
   bool DisplayHasInput();  // X11: whether a pump could find anything
+  bool OnlyAcknowledged();
   void PointToScreen(int wx, int wy, int* sx, int* sy) const;
   host::Input MouseInput(host::InputKind kind, int wx, int wy) const;
 

@@ -30,10 +30,12 @@ bool SdlHost::NextInput(host::Input* input) {
 
 bool SdlHost::DisplayHasInput() {
   if (displayFd_ < 0 || readSincePump_ || sdlhost::EventsHeld()) return true;
-  if (!Readable(displayFd_)) return false;
-  // The last frame's acknowledgment alone is no input.
-  return !(sdlhost::ShmTake(shm_) && !sdlhost::EventsHeld());
+  return Readable(displayFd_) && !OnlyAcknowledged();
 }
+
+// Takes the last frame's acknowledgment if it has come: true when nothing else came with it, which
+// is then no input.
+bool SdlHost::OnlyAcknowledged() { return sdlhost::ShmTake(shm_) && !sdlhost::EventsHeld(); }
 
 // One read of the display connection; SDL_PollEvent would read it again for every event taken.
 void SdlHost::Pump() {

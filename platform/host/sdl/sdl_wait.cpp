@@ -43,8 +43,8 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
       // A connection that hangs up stays readable; SDL's wait takes it from here.
       if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
         displayFd_ = -1;
-      } else if (sdlhost::ShmTake(shm_) && !sdlhost::EventsHeld()) {
-        continue;  // the last frame's acknowledgment alone
+      } else if (OnlyAcknowledged()) {
+        continue;
       }
       Pump();
       continue;
