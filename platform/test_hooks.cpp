@@ -45,7 +45,7 @@ bool ReadPortPixels(GrafPtr port, PortPixels* pixels) {
   if (!port || !pixels || !port->pixMap.baseAddr) return false;
   const PixMap& pm = port->pixMap;
   if (pm.pixelSize != 32 && pm.pixelSize != 16) return false;
-  pixels->base = pm.baseAddr;
+  pixels->base = quickdraw::ReadablePixels(port);
   pixels->rowBytes = pm.rowBytes;
   pixels->width = port->portRect.right - port->portRect.left;
   pixels->height = port->portRect.bottom - port->portRect.top;

@@ -177,4 +177,143 @@ TEST(FrameDamage, AFrameFlushedThroughItsSpansIsTheFrameRedrawnWhole) {
   }
 }
 
+// A window in front of everything it overlaps is drawn on the screen itself; whatever then covers
+// it, moves it, reads it, replaces the screen or hides it, the next frame must be on the screen and
+// in the store exactly as the same frame drawn from scratch.
+struct Interruption {
+  const char* name;
+  // Runs between two frames, or with the second's context made and filled, before its figures.
+  void (*before)(testing_support::StepHost& screen, WindowRef w);
+  void (*after)(testing_support::StepHost& screen, WindowRef w);  // once the frame is flushed
+  bool midFrame;
+};
+
+constexpr uint32_t kLayerColour = 0xFF3366CCu;
+const Rect kLayer{80, 100, 250, 400};  // over most of the figures, global
+constexpr int kLayerWidth = 300, kLayerHeight = 170;
+std::vector<uint32_t> gLayer(size_t(kLayerWidth) * kLayerHeight, kLayerColour);
+WindowRef gInFront = nullptr;
+
+void CoverWithLayer(testing_support::StepHost&, WindowRef) {
+  windows::SetOverlay(gLayer.data(), kLayerWidth * 4, kLayer);
+  windows::RefreshScreen(kLayer);  // the layer's owner composes it, as a menu's does
+}
+void Uncover(testing_support::StepHost&, WindowRef) { windows::SetOverlay(nullptr, 0, Rect{}); }
+
+const Interruption kInterruptions[] = {
+    {"nothing", [](testing_support::StepHost&, WindowRef) {}, [](testing_support::StepHost&, WindowRef) {}, false},
+    {"a layer over part of it", CoverWithLayer, Uncover, false},
+    {"a layer over part of it, in the middle of a frame", CoverWithLayer, Uncover, true},
+    {"a window in front of part of it",
+     [](testing_support::StepHost&, WindowRef) {
+       Rect r;
+       SetRect(&r, 300, 200, 420, 280);
+       gInFront = NewCWindow(nullptr, &r, kTitle, true, zoomNoGrow, kInFront, true, 0);
+     },
+     [](testing_support::StepHost&, WindowRef) { DisposeWindow(gInFront); }, false},
+    {"moved", [](testing_support::StepHost&, WindowRef w) { MoveWindow(w, 90, 100, false); },
+     [](testing_support::StepHost&, WindowRef) {}, false},
+    {"moved in the middle of a frame", [](testing_support::StepHost&, WindowRef w) { MoveWindow(w, 90, 100, false); },
+     [](testing_support::StepHost&, WindowRef) {}, true},
+    {"composed again from the store",
+     [](testing_support::StepHost&, WindowRef) { windows::RefreshScreen(Rect{0, 0, 768, 1024}); },
+     [](testing_support::StepHost&, WindowRef) {}, false},
+    {"a pixel of it read",
+     [](testing_support::StepHost&, WindowRef w) { (void)quickdraw::ReadPixelARGB(GetWindowPort(w), 5, 5); },
+     [](testing_support::StepHost&, WindowRef) {}, true},
+    {"erased in part",
+     [](testing_support::StepHost&, WindowRef w) {
+       SetPort(GetWindowPort(w));
+       Rect r;
+       SetRect(&r, 10, 10, 200, 50);
+       EraseRect(&r);
+     },
+     [](testing_support::StepHost&, WindowRef) {}, false},
+    {"the screen replaced by a larger one",
+     [](testing_support::StepHost& screen, WindowRef) { screen.Resize(1100, 800); },
+     [](testing_support::StepHost&, WindowRef) {}, false},
+    {"the screen hidden and shown again",
+     [](testing_support::StepHost& screen, WindowRef) { screen.SetShowing(false); },
+     [](testing_support::StepHost& screen, WindowRef) { screen.SetShowing(true); }, false},
+};
+
+Scene Moving(int k) { return Scene{{{120.0f + k, 90, -0.7854f, 2.5f}, {300, 40.0f + k, 0, 1}, kEdge}, false}; }
+
+// The frame's figures into a context already made and filled.
+void DrawFigures(CGContextRef c, const Scene& scene, CGImageRef image) {
+  for (const Figure& f : scene.figures) {
+    CGContextSaveGState(c);
+    CGContextTranslateCTM(c, f.x, f.y);
+    CGContextRotateCTM(c, f.turn);
+    CGContextScaleCTM(c, f.scale, f.scale);
+    CGContextDrawImage(c, CGRectMake(-20, 0, 40, 30), image);
+    CGContextRestoreGState(c);
+  }
+}
+
+TEST(FrameDamage, AFrameDrawnOnTheScreenSurvivesWhateverCoversMovesOrReadsItsWindow) {
+  const std::vector<UInt8> bytes = PictureBytes();
+  for (const Interruption& tc : kInterruptions) {
+    SCOPED_TRACE(tc.name);
+    testing_support::StepHost screen;
+    testing_support::FreshToolbox(&screen);
+    Rect bounds;
+    SetRect(&bounds, 50, 60, 450, 310);
+    WindowRef w = NewCWindow(nullptr, &bounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
+    ASSERT_NE(w, nullptr);
+    CGImageRef image = MakeImage(bytes, false);
+    GrafPtr port = GetWindowPort(w);
+    DrawFrame(port, Moving(0), image);
+    DrawFrame(port, Moving(1), image);
+
+    if (tc.midFrame) {
+      CGContextRef c = nullptr;
+      ASSERT_EQ(CreateCGContextForPort(port, &c), noErr);
+      CGContextSetGrayFillColor(c, 0, 1);
+      CGContextFillRect(c, CGRectMake(0, 0, 400, 250));
+      tc.before(screen, w);
+      DrawFigures(c, Moving(2), image);
+      CGContextFlush(c);
+      CGContextRelease(c);
+    } else {
+      tc.before(screen, w);
+      DrawFrame(port, Moving(2), image);
+    }
+    if (tc.before == CoverWithLayer) {
+      int drawnOver = 0;  // the frame went on under the layer
+      for (int y = kLayer.top; y < kLayer.bottom; ++y)
+        for (int x = kLayer.left; x < kLayer.right; ++x) drawnOver += screen.ScreenPixel(x, y) != kLayerColour;
+      EXPECT_EQ(drawnOver, 0);
+    }
+    tc.after(screen, w);
+    DrawFrame(port, Moving(3), image);
+
+    // The same frame drawn from scratch in an offscreen world.
+    Rect local;
+    GetPortBounds(port, &local);
+    const int width = local.right - local.left, height = local.bottom - local.top;
+    std::vector<UInt8> fresh(size_t(width) * height * 4);
+    GWorldPtr world = nullptr;
+    ASSERT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &local, nullptr, nullptr, 0, fresh.data(), width * 4),
+              noErr);
+    DrawFrame(world, Moving(3), image);
+    Rect content;
+    ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
+    long screenWrong = -1, storeWrong = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const UInt32 argb = quickdraw::ReadPixelARGB(world, x, y);
+        if (storeWrong < 0 && quickdraw::ReadPixelARGB(port, x, y) != argb) storeWrong = y * width + x;
+        if (screenWrong < 0 && screen.ScreenPixel(content.left + x, content.top + y) != (0xFF000000u | argb))
+          screenWrong = y * width + x;
+      }
+    }
+    DisposeGWorld(world);
+    EXPECT_EQ(screenWrong, -1) << "first at (" << screenWrong % width << ", " << screenWrong / width << ")";
+    EXPECT_EQ(storeWrong, -1) << "first at (" << storeWrong % width << ", " << storeWrong / width << ")";
+    CGImageRelease(image);
+    testing_support::ReleaseToolbox();
+  }
+}
+
 }  // namespace

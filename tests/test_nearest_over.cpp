@@ -81,7 +81,9 @@ TEST(NearestOver, MatchesPixmanBitForBitWherePixmansArithmeticIsExact) {
     const int tw = 1 + int(rng() % 64), th = 1 + int(rng() % 64);
     Bits source(quartz::kBigEndianARGB, iw, ih, RandomWords(rng, size_t(iw) * ih));
     pixman_image_set_filter(source.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    Bits ours(quartz::kBigEndianARGB, tw, th, RandomWords(rng, size_t(tw) * th));
+    // A port's big-endian words, or a screen's native ones.
+    const pixman_format_code_t target = trial % 2 ? PIXMAN_a8r8g8b8 : quartz::kBigEndianARGB;
+    Bits ours(target, tw, th, RandomWords(rng, size_t(tw) * th));
     Bits theirs(ours);
     const std::vector<uint32_t> before = ours.words;
     const quartz::Box box = RandomBox(rng, tw, th);
@@ -209,7 +211,7 @@ TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
     int bytesPerPixel;
     const pixman_f_transform* map;
   } cases[] = {
-      {"native 32-bit target", PIXMAN_a8r8g8b8, 4, &identity},
+      {"32-bit target of other channels", PIXMAN_a8b8g8r8, 4, &identity},
       {"16-bit target", PIXMAN_a1r5g5b5, 2, &identity},
       {"24-bit source", quartz::kBigEndianARGB, 3, &identity},
       {"moved three million pixels", quartz::kBigEndianARGB, 4, &far},

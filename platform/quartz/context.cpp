@@ -79,8 +79,37 @@ void WidenDirty(CGContextRef c, const Box& box) {
 void NoteWrite(CGContextRef c) {
   if (!c->notable) return;
   if (c->port->pixelStamp != c->stamp) c->noted = false;
-  quickdraw::WritablePixels(c->port);  // the context's target is over these pixels
+  // The context's target is over these pixels; where they are shown, settling them would end that.
+  if (c->shown)
+    quickdraw::NewPixelStamp(c->port);
+  else
+    quickdraw::WritablePixels(c->port);
   c->stamp = c->port->pixelStamp;
+}
+
+uint32_t TargetWord(CGContextRef c, uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+  if (c->shown) return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+  const uint8_t bytes[4] = {a, r, g, b};
+  uint32_t value;
+  std::memcpy(&value, bytes, 4);
+  return value;
+}
+
+void FollowPort(CGContextRef c) {
+  if (!c->shown || c->port->pixelStamp == c->stamp) return;
+  long shownStride = 0;
+  UInt32* shownAt = c->port->shownProc(c->port, &shownStride);
+  const PixMap& pm = c->port->pixMap;
+  pixman_image_t* target =
+      shownAt ? pixman_image_create_bits(PIXMAN_a8r8g8b8, c->width, c->height, shownAt, int(shownStride))
+              : pixman_image_create_bits(kBigEndianARGB, c->width, c->height,
+                                         reinterpret_cast<uint32_t*>(quickdraw::ReadablePixels(c->port)), pm.rowBytes);
+  pixman_image_unref(c->target);
+  c->target = target;
+  c->shown = shownAt != nullptr;
+  c->noted = false;
+  // Without a target (pixman could not make one) the rest is not drawn, as if unseen.
+  if (!target) c->unseen = true;
 }
 
 void MarkDirty(CGContextRef c, const Box& box) {
@@ -280,10 +309,20 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
 
   const bool inPlace =
       wide && pm.rowBytes % 4 == 0 && reinterpret_cast<std::uintptr_t>(pm.baseAddr) % alignof(uint32_t) == 0;
+  // A window the screen shows whole is drawn there: its store is not written, nor converted to
+  // the screen on each flush.
+  long shownStride = 0;
+  UInt32* shownAt = inPlace && port->shownProc ? port->shownProc(port, &shownStride) : nullptr;
+  if (!shownAt) quickdraw::ReadablePixels(port);  // read as they are drawn over
   pixman_format_code_t format = wide ? quartz::kBigEndianARGB : PIXMAN_a1r5g5b5;
   uint32_t* bits;
   int stride;
-  if (inPlace) {
+  if (shownAt) {
+    bits = shownAt;
+    stride = int(shownStride);
+    format = PIXMAN_a8r8g8b8;
+    c->shown = true;
+  } else if (inPlace) {
     bits = reinterpret_cast<uint32_t*>(pm.baseAddr);
     stride = pm.rowBytes;
   } else {

@@ -49,6 +49,25 @@ inline void Over32(const uint8_t* s, uint8_t* to) {
   for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
 }
 
+// The same over a native 0xAARRGGBB word (a screen's).
+inline void Over32Native(const uint8_t* s, uint8_t* to) {
+  uint32_t word;
+  std::memcpy(&word, s, 4);
+  const uint32_t v = quartz::kLittleEndianHost ? __builtin_bswap32(word) : word;
+  if (s[0] == 0xFF) {
+    std::memcpy(to, &v, 4);
+    return;
+  }
+  if (word == 0) return;
+  uint32_t d;
+  std::memcpy(&d, to, 4);
+  const uint32_t inverseAlpha = 255u - s[0];
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= OverChannel(v >> shift & 0xFF, d >> shift & 0xFF, inverseAlpha) << shift;
+  std::memcpy(to, &out, 4);
+}
+
 // A 16-bit word's colour as the 32-bit word (bytes A, R, G, B in memory) it widens to, opaque:
 // each 5-bit channel goes to the top of its byte and its top 3 bits repeat below, so 0x1F widens to
 // 0xFF. A table of all 32768 is one load a sample, against a dozen operations.
@@ -72,6 +91,13 @@ inline void Over16(const uint8_t* s, uint8_t* to) {
   if (!(s[0] & 0x80)) return;
   const uint32_t wide = kWidened.word[(uint32_t(s[0] & 0x7F) << 8) | s[1]];
   std::memcpy(to, &wide, 4);
+}
+
+inline void Over16Native(const uint8_t* s, uint8_t* to) {
+  if (!(s[0] & 0x80)) return;
+  const uint32_t wide = kWidened.word[(uint32_t(s[0] & 0x7F) << 8) | s[1]];
+  const uint32_t v = quartz::kLittleEndianHost ? __builtin_bswap32(wide) : wide;
+  std::memcpy(to, &v, 4);
 }
 
 // Division rounding down and up, for either sign.
@@ -308,7 +334,9 @@ namespace quartz {
 // Each row steps by the map's first column; outside the image a sample is transparent.
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
                      const Box& box, Span* drawn) {
-  if (pixman_image_get_format(target) != kBigEndianARGB || box.Empty()) return false;
+  const pixman_format_code_t format = pixman_image_get_format(target);
+  const bool native = format == PIXMAN_a8r8g8b8 && format != kBigEndianARGB;
+  if ((format != kBigEndianARGB && !native) || box.Empty()) return false;
   if (source.bytesPerPixel != 4 && source.bytesPerPixel != 2) return false;
   if (source.width <= 0 || source.height <= 0 || source.width >= kLimit || source.height >= kLimit) return false;
   for (double x : {-1.0, box.x2 - box.x1 + 1.0}) {
@@ -335,9 +363,9 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
       drawn[row] = rows[row].from < rows[row].to ? Span{box.x1 + rows[row].from, box.x1 + rows[row].to} : Span{};
   }
   if (source.bytesPerPixel == 4)
-    DrawRows<4, Over32>(sampling, rows, target, box);
+    native ? DrawRows<4, Over32Native>(sampling, rows, target, box) : DrawRows<4, Over32>(sampling, rows, target, box);
   else
-    DrawRows<2, Over16>(sampling, rows, target, box);
+    native ? DrawRows<2, Over16Native>(sampling, rows, target, box) : DrawRows<2, Over16>(sampling, rows, target, box);
   return true;
 }
 
@@ -345,6 +373,8 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   if (!c || c->unseen || !image) return;
+  quartz::FollowPort(c);
+  if (c->unseen) return;
   double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;

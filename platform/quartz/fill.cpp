@@ -92,15 +92,15 @@ WORD_BLOCK_ROWS void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int 
   }
 }
 
-// An opaque fill straight into the port's big-endian words, writing and marking only the pixels
-// that change: a frame's background fill is over the last frame's background almost everywhere,
-// and reading it is cheaper than storing it again. Where the port's paint note says the whole
-// port is of the value but for what was drawn on it, only that is looked at.
+// An opaque fill straight into the port's words (or the screen's, where the port is shown),
+// writing and marking only the pixels that change: a frame's background fill is over the last
+// frame's background almost everywhere, and reading it is cheaper than storing it again. Where the
+// port's paint note says the whole port is of the value but for what was drawn on it, only that
+// is looked at.
 void StoreChanged(CGContextRef c, const Box& box) {
   const pixman_color_t& k = c->solidColor;
-  const uint8_t bytes[4] = {uint8_t(k.alpha >> 8), uint8_t(k.red >> 8), uint8_t(k.green >> 8), uint8_t(k.blue >> 8)};
-  uint32_t value;
-  std::memcpy(&value, bytes, 4);
+  const uint32_t value =
+      quartz::TargetWord(c, uint8_t(k.alpha >> 8), uint8_t(k.red >> 8), uint8_t(k.green >> 8), uint8_t(k.blue >> 8));
   const size_t width = size_t(box.x2 - box.x1);
   if (c->filledRow.size() < width || c->filledRow[0] != value) c->filledRow.assign(width, value);
   auto* base = reinterpret_cast<uint8_t*>(pixman_image_get_data(c->target));
@@ -148,7 +148,7 @@ void FillBox(CGContextRef c, Box box) {
   if (box.Empty()) return;
   pixman_image_t* solid = quartz::SolidSource(c);
   if (!solid) return;
-  if (c->solidColor.alpha == 0xFFFF && pixman_image_get_format(c->target) == quartz::kBigEndianARGB) {
+  if (c->solidColor.alpha == 0xFFFF && (c->shown || pixman_image_get_format(c->target) == quartz::kBigEndianARGB)) {
     if (!c->scratch) {
       StoreChanged(c, box);
       return;
@@ -167,6 +167,8 @@ void FillBox(CGContextRef c, Box box) {
 
 void CGContextFillRect(CGContextRef c, CGRect rect) {
   if (!c || c->unseen || c->state.alpha <= 0) return;
+  quartz::FollowPort(c);
+  if (c->unseen) return;
   double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
   if (w < 0) x += w, w = -w;
   if (h < 0) y += h, h = -h;

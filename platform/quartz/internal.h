@@ -73,6 +73,9 @@ struct CGContext {
   // A window's port while the host shows nothing: fills and images draw nothing, so the port's
   // pixels and its paint note stay as the last frame seen left them, and a flush sends nothing.
   bool unseen = false;
+  // Drawing onto the screen where the port's window is shown (native 0xAARRGGBB words), not into
+  // the port's own pixels.
+  bool shown = false;
   bool notable = false;  // a window's port or a world, drawn in place: a paint note is kept for it
   bool noted = false;    // `note` holds
   quartz::PaintNote note;
@@ -128,6 +131,14 @@ void LeaveNote(CGContextRef c);
 // wrote them since the context last did, and takes them to write (a new stamp for the port).
 void NoteWrite(CGContextRef c);
 
+// Before each drawing of a context shown in place: if something else wrote the port's pixels since
+// (which settles them), draws where the port's owner says now, on the screen or in the port.
+void FollowPort(CGContextRef c);
+
+// The target's word for opaque-or-not bytes A, R, G, B: the port's big-endian word, or the
+// screen's native one where the context is shown in place.
+uint32_t TargetWord(CGContextRef c, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
+
 // Counts `box` as drawn on in the paint note alone: its pixels may no longer be the note's value,
 // though the flush already knows which of them changed.
 void MarkNoted(CGContextRef c, const Box& box);
@@ -158,8 +169,9 @@ struct Source {
 // box's pixels, counted from its corner, to the image's): each sample lands where double-precision
 // arithmetic puts it (to within a millionth of a pixel), blended with pixman's own source-over
 // rounding. A sample exactly on an edge between two pixels takes the one above and to the left,
-// as pixman's does. Only onto a big-endian 32-bit target; false, with nothing drawn, for another
-// target or a map that sends the box's corners beyond two million pixels. With `drawn` (one span
+// as pixman's does. Only onto a 32-bit target; false, with nothing drawn, for another target or
+// a map that sends the box's corners beyond two million pixels. A native a8r8g8b8 target
+// (a screen) takes the same pixels in its own word. With `drawn` (one span
 // a row of the box), sets the target columns each row's samples landed in: a turned figure
 // covers about half its box, and nothing outside those spans was written.
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,

@@ -100,18 +100,29 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
   }
 }
 
-Ptr WritablePixels(GrafPtr port) {
+void NewPixelStamp(GrafPtr port) {
   // One count for every port, 64 bits wide: a stamp is never seen twice, not even by a port made
   // where a disposed one was.
   static std::atomic<UInt64> stamps{0};
-  if (!port) return nullptr;
   port->pixelStamp = ++stamps;
+}
+
+Ptr ReadablePixels(GrafPtr port) {
+  if (!port) return nullptr;
+  if (port->settleProc) port->settleProc(port);
+  return port->pixMap.baseAddr;
+}
+
+Ptr WritablePixels(GrafPtr port) {
+  if (!port) return nullptr;
+  ReadablePixels(port);
+  NewPixelStamp(port);
   return port->pixMap.baseAddr;
 }
 
 UInt32 ReadPixelARGB(GrafPtr port, int x, int y) {
   const PixMap& pm = port->pixMap;
-  const auto* row = reinterpret_cast<const UInt8*>(pm.baseAddr) + long(y) * pm.rowBytes;
+  const auto* row = reinterpret_cast<const UInt8*>(ReadablePixels(port)) + long(y) * pm.rowBytes;
   if (pm.pixelSize == 32) return LoadBE32(row + x * 4);
   UInt32 v = (UInt32(row[x * 2]) << 8) | row[x * 2 + 1];
   return ((v & 0x8000) ? 0xFF000000u : 0) | (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) |

@@ -51,6 +51,13 @@ typedef void (*PortFlushProc)(GrafPtr port, const Rect& dirty, const PortSpan* r
 // Whether anyone can see what is drawn into the port now (a window's, while the host shows the
 // screen). The owner sets it; a port without one is always seen.
 typedef bool (*PortSeenProc)(GrafPtr port);
+// Where the owner shows the port's pixels one for one on a screen that nothing covers (a window
+// in front of everything it overlaps): the screen's address of the port's top-left pixel, in the
+// screen's native 0xAARRGGBB words, and its row length in bytes, or NULL. Drawing may go there
+// instead of into the port's own pixels, which then lag behind until the owner settles them.
+typedef UInt32* (*PortShownProc)(GrafPtr port, long* rowBytes);
+// Brings the port's own pixels up to what was drawn where it is shown, and draws there no longer.
+typedef void (*PortSettleProc)(GrafPtr port);
 
 struct GrafPort {
   PixMap pixMap;
@@ -60,6 +67,8 @@ struct GrafPort {
   WindowRef window;       // the window that owns the port, or NULL
   PortFlushProc flushProc;
   PortSeenProc seenProc;
+  PortShownProc shownProc;
+  PortSettleProc settleProc;
   // A value no port has had before, new each time the pixels are handed out to be written
   // (quickdraw::WritablePixels, GetPixBaseAddr), and when the port is set up over a new store.
   // What the drawing layer noted of the pixels holds only while the stamp is the one it saw.
@@ -115,6 +124,12 @@ void InitPort(GrafPort* port, Ptr baseAddr, long rowBytes, short width, short he
 // code writes a port's pixels. Gives the port a new pixel stamp, so that whatever was noted of the
 // pixels before is known to be out of date. Write at once; ask again for a later write.
 Ptr WritablePixels(GrafPtr port);
+
+// The port's pixels, up to date, to be read (settled from where the owner shows them).
+Ptr ReadablePixels(GrafPtr port);
+
+// A new pixel stamp alone, for a writer that holds the pixels already (where they are shown).
+void NewPixelStamp(GrafPtr port);
 
 // Paints `r` (local coordinates, clipped to the port) with one 32-bit big-endian ARGB value.
 void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb);

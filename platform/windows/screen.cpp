@@ -165,6 +165,38 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
   return changed;
 }
 
+// The screen's native words of `area` (global) back into the store of a window shown in place,
+// as the bytes A, R, G, B.
+void CopyBack(Record* w, const Rect& area) {
+  const Rect r = SectRect(SectRect(area, w->shownAt), ScreenRect());
+  for (int y = r.top; y < r.bottom; ++y) {
+    const auto* from = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(gScreen.pixels) +
+                                                         size_t(y) * size_t(gScreen.stride)) +
+                       r.left;
+    uint32_t* to = w->content + size_t(y - w->shownAt.top) * size_t(w->width) + size_t(r.left - w->shownAt.left);
+    for (int x = 0; x < r.right - r.left; ++x)
+      to[x] = quickdraw::kLittleEndianHost ? __builtin_bswap32(from[x]) : from[x];
+  }
+}
+
+bool ShownOnThisScreen(const Record* w) {
+  return w->onScreen && w->shownPixels == gScreen.pixels && w->shownGeneration == gScreen.generation;
+}
+
+// `screenHolds`: the screen the window was shown on still holds what was drawn there. When it
+// does not (the host replaced its buffer), the store keeps its last settled pixels, and the
+// drawing layer's note of them is dropped with the new stamp.
+void Settle(Record* w, bool screenHolds) {
+  if (!w || !w->onScreen) return;
+  if (screenHolds && ShownOnThisScreen(w)) CopyBack(w, w->shownAt);
+  w->onScreen = false;
+  quickdraw::NewPixelStamp(&w->port);
+}
+
+void SettleAll(bool screenHolds) {
+  for (Record* w = FirstWindow(); w; w = w->next) Settle(w, screenHolds);
+}
+
 void Present(const Rect& r) {
   if (EmptyRect(&r)) return;
   host::Current()->Present(gScreen.pixels, gScreen.stride,
@@ -260,6 +292,8 @@ void EnsureScreen() {
 }
 
 void ReleaseScreen() {
+  // A buffer of our own still holds what was drawn on it; the host's may be gone already.
+  SettleAll(!gScreen.borrowed);
   gUnseen = Rect{0, 0, 0, 0};  // a new screen is composed whole
   if (gScreen.image) pixman_image_unref(gScreen.image);
   if (!gScreen.borrowed) std::free(gScreen.pixels);
@@ -288,6 +322,10 @@ void ComposeArea(const Rect& globalArea) {
   if (!gScreen.pixels) return;
   Rect area = SectRect(globalArea, ScreenRect());
   if (EmptyRect(&area)) return;
+  // What windows drew in place there goes back to their stores first, to be composed from them.
+  for (Record* w = FirstWindow(); w; w = w->next) {
+    if (ShownOnThisScreen(w)) CopyBack(w, area);
+  }
   FillScreen(area, chrome::kDesktop);
   ComposeWindows(FirstWindow(), area);
   Rect bar{0, 0, SInt16(kMenuBarHeight), SInt16(gScreen.width)};
@@ -305,6 +343,7 @@ void ComposeArea(const Rect& globalArea) {
 }
 
 void RecalcVisible() {
+  SettleAll(true);  // what covers a window, or where it is, is about to change
   pixman_region32_t covered;
   pixman_region32_init_rect(&covered, 0, 0, unsigned(std::max(gScreen.width, 0)), kMenuBarHeight);
   if (gOverlay.image) {
@@ -342,6 +381,10 @@ void FlushWindow(WindowRef window, const Rect& localArea, const PortSpan* rows) 
     gUnseen = UnionRect(gUnseen, g);
     return;
   }
+  if (w->onScreen) {
+    Present(SectRect(g, ScreenRect()));  // drawn there already
+    return;
+  }
   int count = 0;
   const pixman_box32_t* boxes = pixman_region32_rectangles(&w->visRgn, &count);
   Rect changed{0, 0, 0, 0};
@@ -355,6 +398,34 @@ void FlushWindow(WindowRef window, const Rect& localArea, const PortSpan* rows) 
   }
   Present(changed);
 }
+
+UInt32* ShowInPlace(Record* w, long* rowBytes) {
+  if (!w) return nullptr;
+  EnsureScreen();
+  const Rect& b = w->bounds;
+  const pixman_box32_t* shown = pixman_region32_extents(&w->visRgn);
+  const bool whole = gScreen.pixels && ScreenShowing() && w->visible && gScreen.stride % 4 == 0 &&
+                     pixman_region32_n_rects(&w->visRgn) == 1 && shown->x1 == b.left && shown->y1 == b.top &&
+                     shown->x2 == b.right && shown->y2 == b.bottom && b.right - b.left == w->width &&
+                     b.bottom - b.top == w->height && w->port.pixMap.rowBytes == w->width * 4;
+  const bool same = ShownOnThisScreen(w) && w->shownAt.left == b.left && w->shownAt.top == b.top;
+  if (!whole || !same) SettleStore(w);
+  if (!whole) return nullptr;
+  if (!same) {
+    // From here the screen is the window's pixels: it shows the store exactly first.
+    Present(BlitContent(w, b));
+    quickdraw::NewPixelStamp(&w->port);
+    w->onScreen = true;
+    w->shownAt = b;
+    w->shownPixels = gScreen.pixels;
+    w->shownGeneration = gScreen.generation;
+  }
+  *rowBytes = gScreen.stride;
+  auto* row = reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(b.top) * size_t(gScreen.stride);
+  return reinterpret_cast<UInt32*>(row) + b.left;
+}
+
+void SettleStore(Record* w) { Settle(w, true); }
 
 void SetMenuBarRedraw(void (*redraw)()) { gRedrawMenuBar = redraw; }
 

@@ -15,7 +15,7 @@ namespace windows {
 
 struct Record {
   WindowRef ref = nullptr;         // what NewCWindow gave for this record
-  GrafPort port;                   // over `content`
+  GrafPort port{};                 // over `content`
   UInt32* content = nullptr;       // big-endian ARGB words, `width` x `height`
   pixman_image_t* contentImage = nullptr;
   int width = 0, height = 0;
@@ -42,6 +42,13 @@ struct Record {
   pixman_region32_t visRgn;        // global: content not covered by anything in front
 
   Record* next = nullptr;          // the window behind
+
+  // While drawing goes straight onto the screen (the content shown whole, nothing in front of
+  // it): where it is shown, on which screen. The store lags behind until it is settled.
+  bool onScreen = false;
+  Rect shownAt{};                  // global
+  const uint32_t* shownPixels = nullptr;
+  uint64_t shownGeneration = 0;
 };
 
 // The record `window` names, or NULL for a ref the Window Manager never gave or one whose window
@@ -56,6 +63,13 @@ Record* FirstWindow();
 Rect StructureOf(const Record* w);
 // Redraws the frame image (after a change of size, title, activation or a pressed box).
 void DrawFrame(Record* w);
+// The screen's address of the window's content, for a context to draw there in place of the
+// store (and its row length in bytes), while the screen shows the whole content with nothing in
+// front of it; NULL otherwise. The screen is brought up to the store first.
+UInt32* ShowInPlace(Record* w, long* rowBytes);
+// Brings the store up to what was drawn on the screen, and leaves drawing to the store again.
+void SettleStore(Record* w);
+
 // Works out every window's visible content after a change of stacking, position or layers.
 void RecalcVisible();
 // Repaints `globalArea` of the screen from the desktop, the windows and the layers, and presents.

@@ -118,11 +118,15 @@ void PortFlush(GrafPtr port, const Rect& dirty, const PortSpan* rows) { FlushWin
 // What a window draws is seen only while the host shows the screen.
 bool PortSeen(GrafPtr) { return ScreenShowing(); }
 
+UInt32* PortShown(GrafPtr port, long* rowBytes) { return ShowInPlace(RecordOf(port->window), rowBytes); }
+void PortSettle(GrafPtr port) { SettleStore(RecordOf(port->window)); }
+
 WindowRef UpdateSource() { return NextWindowToUpdate(); }
 
 // Gives the window a port of `width` x `height`, keeping what the old store held at its
 // top-left; the rest is white.
 bool ResizeStore(Record* w, int width, int height) {
+  SettleStore(w);  // the old store is copied from
   width = std::max(width, 1);
   height = std::max(height, 1);
   size_t bytes = size_t(width) * size_t(height) * 4;
@@ -150,6 +154,8 @@ bool ResizeStore(Record* w, int width, int height) {
   w->port.window = w->ref;
   w->port.flushProc = PortFlush;
   w->port.seenProc = PortSeen;
+  w->port.shownProc = PortShown;
+  w->port.settleProc = PortSettle;
   w->invalid = SectRect(w->invalid, w->port.portRect);
   return true;
 }
