@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/quartz/internal.h"
+#include "platform/types/word_blocks.h"
 
 namespace {
 
@@ -242,7 +243,14 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
   const size_t stride = sampling.source.stride;
   const int64_t ux = sampling.ux, uy = sampling.uy;
   Lookahead<kBytes> ahead(sampling, rows);
+  auto ask = [&](size_t row) {
+    if (row >= rows.size() || rows[row].to <= rows[row].from) return;
+    AskToWrite(bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + rows[row].from) * 4,
+               size_t(rows[row].to - rows[row].from) * 4);
+  };
+  for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
   for (size_t row = 0; row < rows.size(); ++row) {
+    ask(row + kRowsAhead);
     const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;

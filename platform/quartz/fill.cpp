@@ -111,7 +111,17 @@ void StoreChanged(CGContextRef c, const Box& box) {
   // The note holds only if nothing else wrote the pixels since this context last did.
   if (c->noted && c->port->pixelStamp != c->stamp) c->noted = false;
   if (whole && c->noted && c->note.value == value) {
+    auto ask = [&](int y) {
+      if (y >= c->height) return;
+      const quartz::Span& s = c->note.other[size_t(y)];
+      if (s.x2 <= s.x1) return;
+      const bool gap = s.gapX2 > s.gapX1;
+      AskToWrite(rowAt(y) + s.x1, size_t((gap ? s.gapX1 : s.x2) - s.x1) * 4);
+      if (gap) AskToWrite(rowAt(y) + s.gapX2, size_t(s.x2 - s.gapX2) * 4);
+    };
+    for (int y = 0; y < kRowsAhead; ++y) ask(y);
     for (int y = 0; y < c->height; ++y) {
+      ask(y + kRowsAhead);
       quartz::Span& other = c->note.other[size_t(y)];
       if (other.gapX2 > other.gapX1) {
         StoreRow(c, rowAt(y), y, other.x1, other.gapX1, value);

@@ -19,6 +19,17 @@ constexpr size_t kWordBlock = 16;
 #define WORD_BLOCK_ROWS
 #endif
 
+// Asks for the first few cache lines of `bytes` at `p`, to be written. Rows of a screen shared
+// with the display are each a small page of their own: a row's first touch misses the address
+// translation caches, and the prefetchers stop at the page's end. Asked for a few rows ahead of
+// their use, those misses overlap.
+constexpr int kRowsAhead = 3;
+inline void AskToWrite(const void* p, size_t bytes) {
+  constexpr size_t kLine = 64, kLines = 4;
+  const auto* at = static_cast<const unsigned char*>(p);
+  for (size_t k = 0; k < kLines && k * kLine < bytes; ++k) __builtin_prefetch(at + k * kLine, 1);
+}
+
 // Gives each of the `count` words at `words` (any alignment) the value make(index, old), storing
 // only where it differs from the old word. Sets [*first, *last) to the indexes written, and gives
 // false when nothing changed (then *first and *last are left as they were).
