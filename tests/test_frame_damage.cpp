@@ -316,4 +316,25 @@ TEST(FrameDamage, AFrameDrawnOnTheScreenSurvivesWhateverCoversMovesOrReadsItsWin
   }
 }
 
+// The host's buffer replaced (its window resized) right after a frame drawn on the screen: the
+// screen composed anew shows that frame from the window's store, without another drawn.
+TEST(FrameDamage, AFrameDrawnOnTheScreenIsTakenBackBeforeTheHostReplacesItsBuffer) {
+  const std::vector<UInt8> bytes = PictureBytes();
+  testing_support::StepHost screen;
+  testing_support::FreshToolbox(&screen);
+  Rect bounds;
+  SetRect(&bounds, 50, 60, 450, 310);
+  WindowRef w = NewCWindow(nullptr, &bounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
+  ASSERT_NE(w, nullptr);
+  CGImageRef image = MakeImage(bytes, false);
+  GrafPtr port = GetWindowPort(w);
+  DrawFrame(port, Moving(0), image);
+  DrawFrame(port, Moving(1), image);
+  const std::vector<uint32_t> shown = ScreenCopy(screen, bounds);
+  screen.Resize(1100, 800);
+  EXPECT_EQ(FirstDifference(ScreenCopy(screen, bounds), shown), -1);
+  CGImageRelease(image);
+  testing_support::ReleaseToolbox();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 Host* gHost = nullptr;
 TraceProc gTrace = nullptr;
 ScreenChangeProc gScreenChange = nullptr;
+ScreenChangeProc gScreenRelease = nullptr;
 int gWakeFd = -1;
 std::string gOfferedFile;
 }  // namespace
@@ -22,6 +23,12 @@ void SetScreenChangeProc(ScreenChangeProc proc) { gScreenChange = proc; }
 
 void ScreenChanged() {
   if (gScreenChange) gScreenChange();
+}
+
+void SetScreenReleaseProc(ScreenChangeProc proc) { gScreenRelease = proc; }
+
+void ScreenReleasing() {
+  if (gScreenRelease) gScreenRelease();
 }
 
 void SetWakeFd(int fd) { gWakeFd = fd; }

@@ -96,6 +96,12 @@ typedef void (*ScreenChangeProc)();
 void SetScreenChangeProc(ScreenChangeProc proc);
 void ScreenChanged();
 
+// A host whose Framebuffer() gave a buffer calls ScreenReleasing() just before it replaces or
+// frees that buffer, at such a point too: the Window Manager takes back what windows drew straight
+// on it, while it still holds that.
+void SetScreenReleaseProc(ScreenChangeProc proc);
+void ScreenReleasing();
+
 // A descriptor that turns readable when the toolbox has input for the program from outside the
 // host (a quit signal): a host that sleeps in its own wait watches it beside its own. The Event
 // Manager sets it; -1 until then.

@@ -235,6 +235,12 @@ void (*gRedrawMenuBar)() = nullptr;
 // What windows flushed while the host was not showing the screen: composed when it is again.
 Rect gUnseen{0, 0, 0, 0};
 
+// The host is about to replace the buffer the screen is: what windows drew on it goes back to
+// their stores while it still holds that.
+void TakeBackFromHost() {
+  if (gScreen.borrowed) SettleAll(true);
+}
+
 // The host's screen changed size, or is shown again, between inputs.
 void FollowHost() {
   EnsureScreen();
@@ -262,6 +268,7 @@ void EnsureScreen() {
                                      : !gScreen.borrowed;
   if (sameSize && sameBuffer) return;
   host::SetScreenChangeProc(FollowHost);
+  host::SetScreenReleaseProc(TakeBackFromHost);
   bool resized = gScreen.pixels != nullptr && !sameSize;
   ReleaseScreen();
   if (width <= 0 || height <= 0) return;

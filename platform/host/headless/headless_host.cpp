@@ -40,6 +40,7 @@ void HeadlessHost::WaitUntil(int64_t deadlineNs) {
 }
 
 void HeadlessHost::Resize(int width, int height) {
+  ScreenReleasing();
   width_ = width;
   height_ = height;
   screen_.assign(size_t(width) * size_t(height), 0xFF000000u);

@@ -58,6 +58,8 @@ void SdlHost::KeepOnDisplay() {
 // high-density drawable's own) is the screen's; a change is told to the toolbox after the pump.
 void SdlHost::Refit() {
   if (gone_) return;
+  // The toolbox composes into the surface it was given: it takes back what it drew there first.
+  if (handedOut_ && surface_ && surface_->pixels == handedOut_) host::ScreenReleasing();
   readSincePump_ = true;
   ++generation_;
   int windowW = 0, windowH = 0;
