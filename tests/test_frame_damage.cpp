@@ -44,13 +44,8 @@ struct Scene {
   bool smooth;  // drawn by pixman, which marks the whole box
 };
 
-void DrawFrame(GrafPtr port, const Scene& scene, CGImageRef image) {
-  CGContextRef c = nullptr;
-  ASSERT_EQ(CreateCGContextForPort(port, &c), noErr);
-  Rect r;
-  GetPortBounds(port, &r);
-  CGContextSetGrayFillColor(c, 0, 1);
-  CGContextFillRect(c, CGRectMake(0, 0, r.right - r.left, r.bottom - r.top));
+// The frame's figures into a context already made and filled.
+void DrawFigures(CGContextRef c, const Scene& scene, CGImageRef image) {
   for (const Figure& f : scene.figures) {
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, f.x, f.y);
@@ -59,8 +54,41 @@ void DrawFrame(GrafPtr port, const Scene& scene, CGImageRef image) {
     CGContextDrawImage(c, CGRectMake(-20, 0, 40, 30), image);
     CGContextRestoreGState(c);
   }
+}
+
+void DrawFrame(GrafPtr port, const Scene& scene, CGImageRef image) {
+  CGContextRef c = nullptr;
+  ASSERT_EQ(CreateCGContextForPort(port, &c), noErr);
+  Rect r;
+  GetPortBounds(port, &r);
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, r.right - r.left, r.bottom - r.top));
+  DrawFigures(c, scene, image);
   CGContextFlush(c);
   CGContextRelease(c);
+}
+
+// The same frame drawn from scratch in an offscreen world of the port's size, which has no note
+// and no history: its bytes A, R, G, B.
+std::vector<UInt8> DrawnFromScratch(GrafPtr port, const Scene& scene, CGImageRef image) {
+  Rect local;
+  GetPortBounds(port, &local);
+  const int width = local.right - local.left, height = local.bottom - local.top;
+  std::vector<UInt8> fresh(size_t(width) * height * 4);
+  GWorldPtr world = nullptr;
+  EXPECT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &local, nullptr, nullptr, 0, fresh.data(), width * 4),
+            noErr);
+  if (world) DrawFrame(world, scene, image);
+  DisposeGWorld(world);
+  return fresh;
+}
+
+const Rect kWindowBounds{60, 50, 310, 450};
+
+WindowRef NewDamageWindow() {
+  WindowRef w = NewCWindow(nullptr, &kWindowBounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
+  EXPECT_NE(w, nullptr);
+  return w;
 }
 
 CGImageRef MakeImage(const std::vector<UInt8>& bytes, bool smooth) {
@@ -132,9 +160,8 @@ TEST(FrameDamage, AFrameFlushedThroughItsSpansIsTheFrameRedrawnWhole) {
     SCOPED_TRACE(tc.name);
     testing_support::StepHost screen;
     testing_support::FreshToolbox(&screen);
-    Rect bounds;
-    SetRect(&bounds, 50, 60, 450, 310);
-    WindowRef w = NewCWindow(nullptr, &bounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
+    const Rect bounds = kWindowBounds;
+    WindowRef w = NewDamageWindow();
     ASSERT_NE(w, nullptr);
     CGImageRef image = MakeImage(bytes, tc.first.smooth);
     GrafPtr port = GetWindowPort(w);
@@ -146,16 +173,9 @@ TEST(FrameDamage, AFrameFlushedThroughItsSpansIsTheFrameRedrawnWhole) {
     const std::vector<uint32_t> flushed = ScreenCopy(screen, bounds);
     EXPECT_NE(flushed, before);  // the move reached the screen
 
-    // The store against the same frame drawn from scratch, which has no note and no history.
-    Rect local;
-    GetPortBounds(port, &local);
-    const int width = local.right - local.left, height = local.bottom - local.top;
-    std::vector<UInt8> fresh(size_t(width) * height * 4);
-    GWorldPtr world = nullptr;
-    ASSERT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &local, nullptr, nullptr, 0, fresh.data(), width * 4),
-              noErr);
-    DrawFrame(world, tc.second, image);
-    DisposeGWorld(world);
+    // The store against the same frame drawn from scratch.
+    const std::vector<UInt8> fresh = DrawnFromScratch(port, tc.second, image);
+    const int width = kWindowBounds.right - kWindowBounds.left, height = kWindowBounds.bottom - kWindowBounds.top;
     const auto* store = reinterpret_cast<const UInt8*>(GetPixBaseAddr(GetPortPixMap(port)));
     const long rowBytes = GetPixRowBytes(GetPortPixMap(port));
     long storeWrong = -1;
@@ -186,6 +206,7 @@ struct Interruption {
   void (*before)(testing_support::StepHost& screen, WindowRef w);
   void (*after)(testing_support::StepHost& screen, WindowRef w);  // once the frame is flushed
   bool midFrame;
+  bool seen = true;  // the interrupted frame is drawn
 };
 
 constexpr uint32_t kLayerColour = 0xFF3366CCu;
@@ -211,6 +232,14 @@ const Interruption kInterruptions[] = {
        gInFront = NewCWindow(nullptr, &r, kTitle, true, zoomNoGrow, kInFront, true, 0);
      },
      [](testing_support::StepHost&, WindowRef) { DisposeWindow(gInFront); }, false},
+    // As a picture's chooser does when the first frame's drawing asks for the picture.
+    {"a window in front of part of it and gone again, in the middle of a frame",
+     [](testing_support::StepHost&, WindowRef) {
+       Rect r;
+       SetRect(&r, 300, 200, 420, 280);
+       DisposeWindow(NewCWindow(nullptr, &r, kTitle, true, zoomNoGrow, kInFront, true, 0));
+     },
+     [](testing_support::StepHost&, WindowRef) {}, true},
     {"moved", [](testing_support::StepHost&, WindowRef w) { MoveWindow(w, 90, 100, false); },
      [](testing_support::StepHost&, WindowRef) {}, false},
     {"moved in the middle of a frame", [](testing_support::StepHost&, WindowRef w) { MoveWindow(w, 90, 100, false); },
@@ -234,37 +263,43 @@ const Interruption kInterruptions[] = {
      [](testing_support::StepHost&, WindowRef) {}, false},
     {"the screen hidden and shown again",
      [](testing_support::StepHost& screen, WindowRef) { screen.SetShowing(false); },
-     [](testing_support::StepHost& screen, WindowRef) { screen.SetShowing(true); }, false},
+     [](testing_support::StepHost& screen, WindowRef) { screen.SetShowing(true); }, false, false},
 };
 
 Scene Moving(int k) { return Scene{{{120.0f + k, 90, -0.7854f, 2.5f}, {300, 40.0f + k, 0, 1}, kEdge}, false}; }
 
-// The frame's figures into a context already made and filled.
-void DrawFigures(CGContextRef c, const Scene& scene, CGImageRef image) {
-  for (const Figure& f : scene.figures) {
-    CGContextSaveGState(c);
-    CGContextTranslateCTM(c, f.x, f.y);
-    CGContextRotateCTM(c, f.turn);
-    CGContextScaleCTM(c, f.scale, f.scale);
-    CGContextDrawImage(c, CGRectMake(-20, 0, 40, 30), image);
-    CGContextRestoreGState(c);
-  }
-}
-
-TEST(FrameDamage, AFrameDrawnOnTheScreenSurvivesWhateverCoversMovesOrReadsItsWindow) {
+// A window in front with two frames drawn in it, on the screen itself.
+struct DrawnInPlace {
   const std::vector<UInt8> bytes = PictureBytes();
-  for (const Interruption& tc : kInterruptions) {
-    SCOPED_TRACE(tc.name);
-    testing_support::StepHost screen;
+  testing_support::StepHost screen;
+  WindowRef w = nullptr;
+  GrafPtr port = nullptr;
+  CGImageRef image = nullptr;
+
+  DrawnInPlace() {
     testing_support::FreshToolbox(&screen);
-    Rect bounds;
-    SetRect(&bounds, 50, 60, 450, 310);
-    WindowRef w = NewCWindow(nullptr, &bounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
-    ASSERT_NE(w, nullptr);
-    CGImageRef image = MakeImage(bytes, false);
-    GrafPtr port = GetWindowPort(w);
+    w = NewDamageWindow();
+    if (!w) return;
+    port = GetWindowPort(w);
+    image = MakeImage(bytes, false);
     DrawFrame(port, Moving(0), image);
     DrawFrame(port, Moving(1), image);
+  }
+  ~DrawnInPlace() {
+    CGImageRelease(image);
+    testing_support::ReleaseToolbox();
+  }
+};
+
+TEST(FrameDamage, AFrameDrawnOnTheScreenSurvivesWhateverCoversMovesOrReadsItsWindow) {
+  for (const Interruption& tc : kInterruptions) {
+    SCOPED_TRACE(tc.name);
+    DrawnInPlace drawn;
+    ASSERT_NE(drawn.w, nullptr);
+    testing_support::StepHost& screen = drawn.screen;
+    WindowRef w = drawn.w;
+    GrafPtr port = drawn.port;
+    CGImageRef image = drawn.image;
 
     if (tc.midFrame) {
       CGContextRef c = nullptr;
@@ -285,56 +320,42 @@ TEST(FrameDamage, AFrameDrawnOnTheScreenSurvivesWhateverCoversMovesOrReadsItsWin
         for (int x = kLayer.left; x < kLayer.right; ++x) drawnOver += screen.ScreenPixel(x, y) != kLayerColour;
       EXPECT_EQ(drawnOver, 0);
     }
+    // The store, and at the end the screen, against the same frame drawn from scratch.
+    auto check = [&](int k, bool screenToo) {
+      SCOPED_TRACE(k == 2 ? "the interrupted frame" : "the frame after");
+      const std::vector<UInt8> fresh = DrawnFromScratch(port, Moving(k), image);
+      const int width = kWindowBounds.right - kWindowBounds.left, height = kWindowBounds.bottom - kWindowBounds.top;
+      Rect content;
+      ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
+      long screenWrong = -1, storeWrong = -1;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const UInt8* b = &fresh[size_t(y * width + x) * 4];
+          const UInt32 argb = UInt32(b[0]) << 24 | UInt32(b[1]) << 16 | UInt32(b[2]) << 8 | b[3];
+          if (storeWrong < 0 && quickdraw::ReadPixelARGB(port, x, y) != argb) storeWrong = y * width + x;
+          if (screenToo && screenWrong < 0 &&
+              screen.ScreenPixel(content.left + x, content.top + y) != (0xFF000000u | argb))
+            screenWrong = y * width + x;
+        }
+      }
+      EXPECT_EQ(screenWrong, -1) << "first at (" << screenWrong % width << ", " << screenWrong / width << ")";
+      EXPECT_EQ(storeWrong, -1) << "first at (" << storeWrong % width << ", " << storeWrong / width << ")";
+    };
+    if (tc.seen) check(2, false);
     tc.after(screen, w);
     DrawFrame(port, Moving(3), image);
-
-    // The same frame drawn from scratch in an offscreen world.
-    Rect local;
-    GetPortBounds(port, &local);
-    const int width = local.right - local.left, height = local.bottom - local.top;
-    std::vector<UInt8> fresh(size_t(width) * height * 4);
-    GWorldPtr world = nullptr;
-    ASSERT_EQ(QTNewGWorldFromPtr(&world, k32ARGBPixelFormat, &local, nullptr, nullptr, 0, fresh.data(), width * 4),
-              noErr);
-    DrawFrame(world, Moving(3), image);
-    Rect content;
-    ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &content), noErr);
-    long screenWrong = -1, storeWrong = -1;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const UInt32 argb = quickdraw::ReadPixelARGB(world, x, y);
-        if (storeWrong < 0 && quickdraw::ReadPixelARGB(port, x, y) != argb) storeWrong = y * width + x;
-        if (screenWrong < 0 && screen.ScreenPixel(content.left + x, content.top + y) != (0xFF000000u | argb))
-          screenWrong = y * width + x;
-      }
-    }
-    DisposeGWorld(world);
-    EXPECT_EQ(screenWrong, -1) << "first at (" << screenWrong % width << ", " << screenWrong / width << ")";
-    EXPECT_EQ(storeWrong, -1) << "first at (" << storeWrong % width << ", " << storeWrong / width << ")";
-    CGImageRelease(image);
-    testing_support::ReleaseToolbox();
+    check(3, true);
   }
 }
 
 // The host's buffer replaced (its window resized) right after a frame drawn on the screen: the
 // screen composed anew shows that frame from the window's store, without another drawn.
 TEST(FrameDamage, AFrameDrawnOnTheScreenIsTakenBackBeforeTheHostReplacesItsBuffer) {
-  const std::vector<UInt8> bytes = PictureBytes();
-  testing_support::StepHost screen;
-  testing_support::FreshToolbox(&screen);
-  Rect bounds;
-  SetRect(&bounds, 50, 60, 450, 310);
-  WindowRef w = NewCWindow(nullptr, &bounds, kTitle, true, zoomNoGrow, kInFront, true, 0);
-  ASSERT_NE(w, nullptr);
-  CGImageRef image = MakeImage(bytes, false);
-  GrafPtr port = GetWindowPort(w);
-  DrawFrame(port, Moving(0), image);
-  DrawFrame(port, Moving(1), image);
-  const std::vector<uint32_t> shown = ScreenCopy(screen, bounds);
-  screen.Resize(1100, 800);
-  EXPECT_EQ(FirstDifference(ScreenCopy(screen, bounds), shown), -1);
-  CGImageRelease(image);
-  testing_support::ReleaseToolbox();
+  DrawnInPlace drawn;
+  ASSERT_NE(drawn.w, nullptr);
+  const std::vector<uint32_t> shown = ScreenCopy(drawn.screen, kWindowBounds);
+  drawn.screen.Resize(1100, 800);
+  EXPECT_EQ(FirstDifference(ScreenCopy(drawn.screen, kWindowBounds), shown), -1);
 }
 
 }  // namespace

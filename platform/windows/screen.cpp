@@ -330,8 +330,11 @@ void ComposeArea(const Rect& globalArea) {
   Rect area = SectRect(globalArea, ScreenRect());
   if (EmptyRect(&area)) return;
   // What windows drew in place there goes back to their stores first, to be composed from them.
+  // They are drawn in their stores from here: what is composed now may cover them before the
+  // manager works out again what does (a window brought in front is composed first).
   for (Record* w = FirstWindow(); w; w = w->next) {
-    if (ShownOnThisScreen(w)) CopyBack(w, area);
+    const Rect touched = SectRect(area, w->shownAt);
+    if (ShownOnThisScreen(w) && !EmptyRect(&touched)) Settle(w, true);
   }
   FillScreen(area, chrome::kDesktop);
   ComposeWindows(FirstWindow(), area);
