@@ -40,7 +40,10 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
-  const int bytesPerPixel = in.Byte() & 1 ? 2 : 4;
+  const uint8_t first = in.Byte();
+  const int bytesPerPixel = first & 1 ? 2 : 4;
+  // The sampler writes a port's big-endian words, or a screen's native ones.
+  const pixman_format_code_t targetFormat = first & 2 ? PIXMAN_a8r8g8b8 : quartz::kBigEndianARGB;
   const int iw = 1 + in.Byte() % 48, ih = 1 + in.Byte() % 48;
   const int pw = 1 + in.Byte() % 64, ph = 1 + in.Byte() % 64;
   std::vector<uint8_t> picture(size_t(iw) * ih * bytesPerPixel);
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CGDataProviderRelease(provider);
 
   // The sampler straight, with a map of any doubles and any box inside the port.
-  pixman_image_t* target = pixman_image_create_bits(quartz::kBigEndianARGB, pw, ph, port.data(), pw * 4);
+  pixman_image_t* target = pixman_image_create_bits(targetFormat, pw, ph, port.data(), pw * 4);
   pixman_f_transform f;
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) f.m[r][k] = r == 2 ? (k == 2 ? 1.0 : 0.0) : double(in.Number());
