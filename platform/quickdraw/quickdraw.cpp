@@ -102,16 +102,9 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
 
 void NewPixelStamp(GrafPtr port) {
   // One count for every port, 64 bits wide: a stamp is never seen twice, not even by a port made
-  // where a disposed one was. Each thread takes the count a block at a time: a frame takes a stamp
-  // for every run of pixels it writes, and a locked increment each was a cost of its own.
-  constexpr UInt64 kBlock = 1 << 16;
-  static std::atomic<UInt64> blocks{0};
-  thread_local UInt64 next = 0, end = 0;
-  if (next == end) {
-    next = blocks.fetch_add(1) * kBlock;
-    end = next + kBlock;
-  }
-  port->pixelStamp = ++next;  // never 0, the stamp of a port not set up yet
+  // where a disposed one was.
+  static std::atomic<UInt64> stamps{0};
+  port->pixelStamp = ++stamps;
 }
 
 Ptr ReadablePixels(GrafPtr port) {
