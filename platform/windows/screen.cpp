@@ -67,6 +67,10 @@ void Blit(pixman_op_t op, pixman_image_t* image, int originH, int originV, const
 
 Rect ScreenRect() { return Rect{0, 0, SInt16(gScreen.height), SInt16(gScreen.width)}; }
 
+uint32_t* ScreenRow(int y) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
+}
+
 // One row of a window's big-endian A, R, G, B bytes as opaque native words, written only where
 // they differ from what `to` holds. Returns the columns written as [*first, *last), or false when
 // the row was already on the screen: a frame of the animation redraws its whole window though
@@ -131,9 +135,6 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
     return reinterpret_cast<const uint8_t*>(w->content + size_t(y - w->bounds.top) * size_t(w->width) +
                                             size_t(x - w->bounds.left));
   };
-  auto screenAt = [&](int y) {
-    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(y) * size_t(gScreen.stride));
-  };
   // The screen may be a segment shared with the display, of small pages, where a row is a page:
   // each row's first touch then misses the address translation caches, and the prefetchers stop
   // at the page's end. Asking for the pieces a few rows ahead lets those misses overlap.
@@ -145,7 +146,7 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
     for (int k = 0; k < n; ++k) {
       const int end = std::min(rights[k], lefts[k] + kLinesAhead * 16);
       for (int x = lefts[k]; x < end; x += 16) {
-        __builtin_prefetch(screenAt(y) + x, 1);
+        __builtin_prefetch(ScreenRow(y) + x, 1);
         __builtin_prefetch(storeAt(y, x));
       }
     }
@@ -157,7 +158,7 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
     const int n = pieces(y, lefts, rights);
     for (int k = 0; k < n; ++k) {
       int first, last;
-      if (!ConvertRow(storeAt(y, lefts[k]), screenAt(y) + lefts[k], rights[k] - lefts[k], &first, &last)) continue;
+      if (!ConvertRow(storeAt(y, lefts[k]), ScreenRow(y) + lefts[k], rights[k] - lefts[k], &first, &last)) continue;
       Rect row{SInt16(y), SInt16(lefts[k] + first), SInt16(y + 1), SInt16(lefts[k] + last)};
       changed = EmptyRect(&changed) ? row : UnionRect(changed, row);
     }
@@ -165,14 +166,12 @@ Rect BlitContent(const Record* w, const Rect& globalArea, DrawnRows drawn = Draw
   return changed;
 }
 
-// The screen's native words of `area` (global) back into the store of a window shown in place,
-// as the bytes A, R, G, B.
-void CopyBack(Record* w, const Rect& area) {
-  const Rect r = SectRect(SectRect(area, w->shownAt), ScreenRect());
+// The screen's native words where a window is shown in place back into its store, as the bytes
+// A, R, G, B.
+void CopyBack(Record* w) {
+  const Rect r = SectRect(w->shownAt, ScreenRect());
   for (int y = r.top; y < r.bottom; ++y) {
-    const auto* from = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(gScreen.pixels) +
-                                                         size_t(y) * size_t(gScreen.stride)) +
-                       r.left;
+    const uint32_t* from = ScreenRow(y) + r.left;
     uint32_t* to = w->content + size_t(y - w->shownAt.top) * size_t(w->width) + size_t(r.left - w->shownAt.left);
     for (int x = 0; x < r.right - r.left; ++x)
       to[x] = quickdraw::kLittleEndianHost ? __builtin_bswap32(from[x]) : from[x];
@@ -188,7 +187,7 @@ bool ShownOnThisScreen(const Record* w) {
 // drawing layer's note of them is dropped with the new stamp.
 void Settle(Record* w, bool screenHolds) {
   if (!w || !w->onScreen) return;
-  if (screenHolds && ShownOnThisScreen(w)) CopyBack(w, w->shownAt);
+  if (screenHolds && ShownOnThisScreen(w)) CopyBack(w);
   w->onScreen = false;
   quickdraw::NewPixelStamp(&w->port);
 }
@@ -431,8 +430,7 @@ UInt32* ShowInPlace(Record* w, long* rowBytes) {
     w->shownGeneration = gScreen.generation;
   }
   *rowBytes = gScreen.stride;
-  auto* row = reinterpret_cast<uint8_t*>(gScreen.pixels) + size_t(b.top) * size_t(gScreen.stride);
-  return reinterpret_cast<UInt32*>(row) + b.left;
+  return ScreenRow(b.top) + b.left;
 }
 
 void SettleStore(Record* w) { Settle(w, true); }
