@@ -520,6 +520,35 @@ TEST(QuartzFlush, ReportsEachBandOfDrawnRowsInTopLeftCoordinates) {
   EXPECT_EQ(gFlushed.size(), 3u);
 }
 
+// A context released with drawing it never flushed leaves nothing behind for the next context
+// made, on the same port or another of any height: that one's flush sends only what it drew.
+TEST(QuartzFlush, WhatAReleasedContextNeverFlushedIsNotSentByTheNext) {
+  struct Case {
+    const char* name;
+    int firstHeight, secondHeight;
+  };
+  const Case cases[] = {{"the same height", 20, 20}, {"a shorter port", 20, 6}, {"a taller port", 6, 20}};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    {
+      World first(k32ARGBPixelFormat, 10, tc.firstHeight);
+      first.gw->flushProc = RecordFlush;
+      Context c(first.gw);
+      CGContextSetGrayFillColor(c, 1, 1);
+      CGContextFillRect(c, CGRectMake(0, 0, 10, tc.firstHeight));  // every row, never flushed
+    }
+    World second(k32ARGBPixelFormat, 10, tc.secondHeight);
+    second.gw->flushProc = RecordFlush;
+    gFlushed.clear();
+    Context c(second.gw);
+    CGContextSetGrayFillColor(c, 1, 1);
+    CGContextFillRect(c, CGRectMake(2, tc.secondHeight - 3, 3, 1));  // row 2, columns 2..4
+    CGContextFlush(c);
+    ASSERT_EQ(gFlushed.size(), 1u);
+    EXPECT_TRUE(SameRect(gFlushed[0], 2, 2, 5, 3));
+  }
+}
+
 TEST(QuartzFlush, ARunOfRowsIsCutWhereItsColumnsMoveAway) {
   World world(k32ARGBPixelFormat, 200, 20);
   world.gw->flushProc = RecordFlush;

@@ -43,6 +43,10 @@ events::QuitKeyProc gQuitKey = nullptr;
 events::EndingPressProc gEndingPress = nullptr;
 
 int gSignalPipe[2] = {-1, -1};
+// Set by the handler once its byte is in the pipe: the event loop looks for signals every time
+// round, and a read finding nothing was a system call a frame.
+std::atomic<bool> gSignalWritten{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Only write(2) runs in the handler; the byte becomes a quit event on the main thread.
 void OnQuitSignal(int) {
@@ -50,12 +54,13 @@ void OnQuitSignal(int) {
   char byte = 'q';
   ssize_t ignored = write(gSignalPipe[1], &byte, 1);
   (void)ignored;
+  gSignalWritten.store(true);
   errno = saved;
 }
 
 // Each signal that arrived becomes one queued quit request.
 bool DrainSignals() {
-  if (gSignalPipe[0] < 0) return false;
+  if (gSignalPipe[0] < 0 || !gSignalWritten.exchange(false)) return false;
   bool any = false;
   char bytes[64];
   ssize_t n;

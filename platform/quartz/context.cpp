@@ -267,6 +267,43 @@ void Destroy(CGContextRef c) {
   delete c;
 }
 
+// A context's row buffers, kept on its thread for the next context made there: a window is drawn
+// through a new context every frame, and making its rows again (allocated, then cleared) was a
+// tenth of the context's cost. Between contexts every span of `dirtyRows` is empty.
+struct Rows {
+  std::vector<quartz::GState> stack;
+  std::vector<quartz::Span> dirtyRows, drawnRows;
+  std::vector<uint32_t> filledRow;
+};
+thread_local Rows tSpareRows;
+
+// Sizes the context's rows for its height, from the spare ones where they are big enough.
+void TakeRows(CGContextRef c, int height) {
+  Rows& spare = tSpareRows;
+  c->stack = std::move(spare.stack);
+  c->dirtyRows = std::move(spare.dirtyRows);
+  c->drawnRows = std::move(spare.drawnRows);
+  c->filledRow = std::move(spare.filledRow);
+  spare = Rows{};
+  c->stack.clear();
+  c->stack.reserve(8);
+  c->dirtyRows.resize(size_t(height));
+  c->drawnRows.resize(size_t(height));
+}
+
+void LeaveRows(CGContextRef c) {
+  if (c->dirtyRows.empty()) return;  // an unseen context's: the spare ones are bigger
+  if (!c->dirty.Empty()) {
+    std::fill(c->dirtyRows.begin() + c->dirty.y1, c->dirtyRows.begin() + c->dirty.y2, quartz::Span{});
+    c->dirty = Box{};
+  }
+  Rows& spare = tSpareRows;
+  spare.stack = std::move(c->stack);
+  spare.dirtyRows = std::move(c->dirtyRows);
+  spare.drawnRows = std::move(c->drawnRows);
+  spare.filledRow = std::move(c->filledRow);
+}
+
 float Unit(CGFloat v) {
   if (!(v > 0)) return 0;  // NaN too
   return v < 1 ? v : 1;
@@ -299,9 +336,7 @@ OSStatus CreateCGContextForPort(CGrafPtr port, CGContextRef* context) {
     return noErr;
   }
   try {
-    c->stack.reserve(8);
-    c->dirtyRows.resize(size_t(height));
-    c->drawnRows.resize(size_t(height));
+    TakeRows(c, height);
   } catch (...) {
     delete c;
     return memFullErr;
@@ -353,6 +388,7 @@ void CGContextRelease(CGContextRef c) {
   if (!c) return;
   WriteBack(c);
   if (c->notable) quartz::LeaveNote(c);
+  LeaveRows(c);
   Destroy(c);
 }
 
