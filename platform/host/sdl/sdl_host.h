@@ -91,6 +91,7 @@ class SdlHost : public host::Host {
   // it reads a reply, and those never show on the connection: a wait goes only after a pump.
   int displayFd_ = -1;
   bool readSincePump_ = true;
+  bool sentAndRead_ = false;  // this look for input followed a send that read the connection empty
   int factor_ = 1;  // the enlargement for the display, whole pixels
   int scale_ = 1;   // screen pixels to surface pixels: the enlargement times the display's density
   double shrink_ = 1;  // below 1 where the window is too small for the screen it needs

@@ -11,6 +11,7 @@
 namespace sdlhost {
 
 bool SdlHost::NextInput(host::Input* input) {
+  sentAndRead_ = false;
   Show();
   if (inputs_.empty()) {
     // On X11 nothing new can have come unless the connection or Xlib's queue holds it: SDL's pump
@@ -30,6 +31,7 @@ bool SdlHost::NextInput(host::Input* input) {
 
 bool SdlHost::DisplayHasInput() {
   if (displayFd_ < 0 || readSincePump_ || sdlhost::EventsHeld()) return true;
+  if (sentAndRead_) return false;
   return Readable(displayFd_) && !OnlyAcknowledged();
 }
 

@@ -107,7 +107,12 @@ void SdlHost::Settle() {
 
 bool SdlHost::Send(const SDL_Rect* rects, int count) {
   if (shm_) {
-    if (sdlhost::ShmSend(shm_, rects, count)) readSincePump_ = true;
+    // A send flushes the connection and reads it to its end, so a look for input just after can
+    // only find what that read queued.
+    if (sdlhost::ShmSend(shm_, rects, count))
+      readSincePump_ = true;
+    else if (sdlhost::ShmPending(shm_))
+      sentAndRead_ = true;
     return true;
   }
   readSincePump_ = true;  // SDL waits for the display, and reads what came meanwhile
