@@ -48,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int pw = 1 + in.Byte() % 64, ph = 1 + in.Byte() % 64;
   std::vector<uint8_t> picture(size_t(iw) * ih * bytesPerPixel);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 37 + 11);
+  // Keyed in a checkerboard of 16-pixel tiles, as a keyed picture is mostly transparent.
+  if (first & 8) {
+    for (size_t i = 0; i < picture.size(); ++i) {
+      const size_t pixel = i / size_t(bytesPerPixel), x = pixel % size_t(iw), y = pixel / size_t(iw);
+      if ((x / 16 + y / 16) % 2) picture[i] = 0;
+    }
+  }
   std::vector<uint32_t> port(size_t(pw) * ph);
 
   Rect bounds;
@@ -81,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < 3; ++k) f.m[r][k] = r == 2 ? (k == 2 ? 1.0 : 0.0) : double(in.Number());
   const int x1 = in.Byte() % pw, y1 = in.Byte() % ph;
   const quartz::Box box{x1, y1, x1 + 1 + in.Byte() % (pw - x1), y1 + 1 + in.Byte() % (ph - y1)};
-  const quartz::Source source{picture.data(), size_t(iw * bytesPerPixel), iw, ih, bytesPerPixel};
+  quartz::Source source{picture.data(), size_t(iw * bytesPerPixel), iw, ih, bytesPerPixel};
+  // With its tile mask, the sampler skips what draws nothing; the mask itself reads every pixel.
+  const quartz::TileMask mask = quartz::MakeTileMask(source);
+  if (first & 4) source.mask = &mask;
   // Every pixel of the port opaque and of one value, so any write of a sample shows: none may
   // lie outside the spans the sampler says it drew.
   std::fill(port.begin(), port.end(), 0xFFFFFFFFu);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -228,6 +229,70 @@ TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
     EXPECT_FALSE(quartz::DrawNearestOver(s, target.image, *c.map, quartz::Box{0, 0, 4, 4}));
     EXPECT_EQ(target.words, before);
   }
+}
+
+// A picture of 16 × 16 tiles, each of one kind: wholly zero (keyed), opaque, keyed but for one
+// pixel, or keyed but for one word of zero alpha and some colour (which still adds its colour).
+// Sampled sparsely, in any turn, with its tile mask the sampler must leave every target pixel as
+// it is without one, in both layouts and onto both targets.
+TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
+  std::mt19937 rng(20261226);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int skipped = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool wide = trial % 2 == 0;
+    const int bytesPerPixel = wide ? 4 : 2;
+    // Sizes that leave part tiles at the right and the bottom.
+    const int iw = 16 + int(rng() % 200), ih = 16 + int(rng() % 200);
+    const size_t stride = size_t(iw) * size_t(bytesPerPixel) + (rng() % 2) * 8;
+    std::vector<uint8_t> bytes(stride * size_t(ih), 0);
+    const int tilesAcross = (iw + 15) / 16, tilesDown = (ih + 15) / 16;
+    for (int ty = 0; ty < tilesDown; ++ty) {
+      for (int tx = 0; tx < tilesAcross; ++tx) {
+        const int kind = int(rng() % 4);
+        const int x1 = tx * 16, y1 = ty * 16, x2 = std::min(iw, x1 + 16), y2 = std::min(ih, y1 + 16);
+        const int lx = x1 + int(rng() % unsigned(x2 - x1)), ly = y1 + int(rng() % unsigned(y2 - y1));
+        for (int y = y1; y < y2; ++y) {
+          for (int x = x1; x < x2; ++x) {
+            uint8_t* p = &bytes[size_t(y) * stride + size_t(x) * size_t(bytesPerPixel)];
+            const bool lone = x == lx && y == ly;
+            if (kind == 1 || (kind == 2 && lone)) {
+              p[0] = wide ? 0xFF : uint8_t(0x80 | (rng() & 0x7F));
+              for (int k = 1; k < bytesPerPixel; ++k) p[k] = uint8_t(rng());
+            } else if (kind == 3 && lone) {
+              // Colour with no alpha, or a 16-bit word with its top bit clear (which draws nothing).
+              p[0] = wide ? 0 : uint8_t(rng() & 0x7F);
+              for (int k = 1; k < bytesPerPixel; ++k) p[k] = uint8_t(rng() | 1);
+            }
+          }
+        }
+      }
+    }
+    quartz::Source s{bytes.data(), stride, iw, ih, bytesPerPixel};
+    const quartz::TileMask mask = quartz::MakeTileMask(s);
+
+    const int tw = 64 + int(rng() % 200), th = 64 + int(rng() % 200);
+    const pixman_format_code_t format = trial % 4 < 2 ? quartz::kBigEndianARGB : PIXMAN_a8r8g8b8;
+    Bits plain(format, tw, th, RandomWords(rng, size_t(tw) * th));
+    Bits masked(plain);
+    const quartz::Box box{0, 0, tw, th};
+    // Four to twenty picture pixels a device pixel: shrunk, as the sampler looks at the mask there.
+    const double angle = unit(rng) * 6.2832, scale = 4 + unit(rng) * 16;
+    pixman_f_transform f;
+    pixman_f_transform_init_identity(&f);
+    f.m[0][0] = std::cos(angle) * scale;
+    f.m[0][1] = -std::sin(angle) * scale;
+    f.m[1][0] = std::sin(angle) * scale;
+    f.m[1][1] = std::cos(angle) * scale;
+    Aim(&f, tw, th, iw, ih, unit(rng) * 10 - 5);
+    ASSERT_TRUE(quartz::DrawNearestOver(s, plain.image, f, box));
+    s.mask = &mask;
+    ASSERT_TRUE(quartz::DrawNearestOver(s, masked.image, f, box));
+    ASSERT_EQ(masked.words, plain.words);
+    for (size_t t = 0; t < size_t(tilesAcross) * size_t(tilesDown); ++t) skipped += !(mask.bits[t >> 3] >> (t & 7) & 1);
+  }
+  EXPECT_GT(skipped, 1000);  // many tiles draw nothing, so the mask was looked at
 }
 
 // Steps of a fraction of a fixed-point unit from a row start far outside the picture: the

@@ -174,24 +174,41 @@ inline const uint8_t* PixelAt(const uint8_t* bytes, size_t stride, int64_t x, in
   return bytes + size_t(y >> kFraction) * stride + size_t(x >> kFraction) * kBytes;
 }
 
+// Whether the tile the sample at (x, y) lands in has a pixel that draws; always, with no mask.
+struct Tiles {
+  const uint8_t* bits = nullptr;
+  size_t perRow = 0;
+
+  explicit Tiles(const quartz::TileMask* mask) {
+    if (mask) bits = mask->bits.data(), perRow = mask->perRow;
+  }
+  template <bool kMasked>
+  bool Draw(int64_t x, int64_t y) const {
+    if constexpr (!kMasked) return true;
+    constexpr int kShift = kFraction + quartz::kTileShift;
+    const size_t t = size_t(y >> kShift) * perRow + size_t(x >> kShift);
+    return bits[t >> 3] >> (t & 7) & 1;
+  }
+};
+
 // Runs kAhead samples ahead of the drawing, across rows, and asks for each one's pixel early. A
 // figure scaled down or turned hops across its picture, which is long out of the caches by the next
 // frame: nearly every sample was a miss, and waiting for them one by one was most of a frame.
-template <int kBytes>
+template <int kBytes, bool kMasked>
 class Lookahead {
  public:
   static constexpr int kAhead = 64;
 
   Lookahead(const Sampling& s, const std::vector<Stretch>& rows)
       : bytes_(s.source.bytes), stride_(s.source.stride), ux_(s.ux), uy_(s.uy), rows_(rows.data()),
-        count_(rows.size()) {
+        count_(rows.size()), tiles_(s.source.mask) {
     NextRow();
     for (int k = 0; k < kAhead; ++k) Step();
   }
 
   void Step() {
     if (row_ >= count_) return;
-    __builtin_prefetch(PixelAt<kBytes>(bytes_, stride_, x_, y_));
+    if (tiles_.Draw<kMasked>(x_, y_)) __builtin_prefetch(PixelAt<kBytes>(bytes_, stride_, x_, y_));
     x_ += ux_;
     y_ += uy_;
     if (++i_ >= to_) NextRow();
@@ -229,12 +246,15 @@ class Lookahead {
   const int64_t ux_, uy_;
   const Stretch* const rows_;
   const size_t count_;
+  const Tiles tiles_;
   size_t row_ = size_t(-1);
   int i_ = 0, to_ = 0;
   int64_t x_ = 0, y_ = 0;
 };
 
-template <int kBytes, void (*Over)(const uint8_t*, uint8_t*)>
+// With kMasked, samples in tiles where nothing draws are neither asked for nor read: in a keyed
+// picture most are, and each was a line of the picture fetched for nothing.
+template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), bool kMasked>
 void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
               const quartz::Box& box) {
   auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
@@ -242,7 +262,8 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
   const uint8_t* const bytes = sampling.source.bytes;
   const size_t stride = sampling.source.stride;
   const int64_t ux = sampling.ux, uy = sampling.uy;
-  Lookahead<kBytes> ahead(sampling, rows);
+  const Tiles tiles(sampling.source.mask);
+  Lookahead<kBytes, kMasked> ahead(sampling, rows);
   auto ask = [&](size_t row) {
     if (row >= rows.size() || rows[row].to <= rows[row].from) return;
     AskToWrite(bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + rows[row].from) * 4,
@@ -261,12 +282,13 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
       if (ahead.Asking()) {
         int64_t ax = ahead.X(), ay = ahead.Y();
         for (int k = 0; k < n; ++k, x += ux, y += uy, ax += ux, ay += uy, to += 4) {
-          __builtin_prefetch(PixelAt<kBytes>(bytes, stride, ax, ay));
-          Over(PixelAt<kBytes>(bytes, stride, x, y), to);
+          if (tiles.Draw<kMasked>(ax, ay)) __builtin_prefetch(PixelAt<kBytes>(bytes, stride, ax, ay));
+          if (tiles.Draw<kMasked>(x, y)) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
         }
         ahead.Advance(n, ax, ay);
       } else {
-        for (int k = 0; k < n; ++k, x += ux, y += uy, to += 4) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
+        for (int k = 0; k < n; ++k, x += ux, y += uy, to += 4)
+          if (tiles.Draw<kMasked>(x, y)) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
       }
       i += n;
     }
@@ -370,11 +392,56 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
     for (size_t row = 0; row < rows.size(); ++row)
       drawn[row] = rows[row].from < rows[row].to ? Span{box.x1 + rows[row].from, box.x1 + rows[row].to} : Span{};
   }
-  if (source.bytesPerPixel == 4)
-    native ? DrawRows<4, Over32Native>(sampling, rows, target, box) : DrawRows<4, Over32>(sampling, rows, target, box);
-  else
-    native ? DrawRows<2, Over16Native>(sampling, rows, target, box) : DrawRows<2, Over16>(sampling, rows, target, box);
+  // Where samples lie a few pixels apart, each is a line of the picture of its own, mostly out of
+  // the caches; closer, they share lines, and looking at the mask costs more than it saves.
+  constexpr int64_t kSparse = int64_t(4) << kFraction;
+  const bool masked =
+      source.mask != nullptr && std::max(std::llabs(sampling.ux), std::llabs(sampling.uy)) >= kSparse;
+  if (source.bytesPerPixel == 4) {
+    if (masked)
+      native ? DrawRows<4, Over32Native, true>(sampling, rows, target, box)
+             : DrawRows<4, Over32, true>(sampling, rows, target, box);
+    else
+      native ? DrawRows<4, Over32Native, false>(sampling, rows, target, box)
+             : DrawRows<4, Over32, false>(sampling, rows, target, box);
+  } else {
+    if (masked)
+      native ? DrawRows<2, Over16Native, true>(sampling, rows, target, box)
+             : DrawRows<2, Over16, true>(sampling, rows, target, box);
+    else
+      native ? DrawRows<2, Over16Native, false>(sampling, rows, target, box)
+             : DrawRows<2, Over16, false>(sampling, rows, target, box);
+  }
   return true;
+}
+
+TileMask MakeTileMask(const Source& source) {
+  constexpr int kTile = 1 << kTileShift;
+  TileMask mask;
+  mask.perRow = (size_t(source.width) + kTile - 1) / kTile;
+  const size_t tileRows = (size_t(source.height) + kTile - 1) / kTile;
+  mask.bits.assign((mask.perRow * tileRows + 7) / 8, 0);
+  const size_t rowBytes = size_t(source.width) * size_t(source.bytesPerPixel);
+  const size_t tileBytes = size_t(kTile) * size_t(source.bytesPerPixel);
+  for (int y = 0; y < source.height; ++y) {
+    const uint8_t* row = source.bytes + size_t(y) * source.stride;
+    const size_t first = size_t(y >> kTileShift) * mask.perRow;
+    for (size_t tx = 0; tx < mask.perRow; ++tx) {
+      const size_t t = first + tx;
+      if (mask.bits[t >> 3] >> (t & 7) & 1) continue;
+      const uint8_t* p = row + tx * tileBytes;
+      const size_t n = std::min(tileBytes, rowBytes - tx * tileBytes);
+      // A 32-bit word of zero draws nothing; nor does a 16-bit one with its top bit clear.
+      uint8_t any = 0;
+      if (source.bytesPerPixel == 4) {
+        for (size_t i = 0; i < n; ++i) any |= p[i];
+      } else {
+        for (size_t i = 0; i < n; i += 2) any |= p[i] & 0x80;
+      }
+      if (any) mask.bits[t >> 3] |= uint8_t(1u << (t & 7));
+    }
+  }
+  return mask;
 }
 
 }  // namespace quartz
@@ -426,8 +493,18 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   for (int row = 0; row < 2; ++row)
     inverse.m[row][2] += inverse.m[row][0] * box.x1 + inverse.m[row][1] * box.y1;
 
-  const quartz::Source source{image->bytes, image->bytesPerRow, int(image->width), int(image->height),
-                              image->bytesPerPixel};
+  quartz::Source source{image->bytes, image->bytesPerRow, int(image->width), int(image->height),
+                        image->bytesPerPixel};
+  if (!image->interpolate) {
+    std::call_once(image->masking, [&] {
+      try {
+        image->mask = quartz::MakeTileMask(source);
+      } catch (...) {
+        image->mask = quartz::TileMask{};
+      }
+    });
+    if (!image->mask.bits.empty()) source.mask = &image->mask;
+  }
   // The nearest sampler says which columns of each row it wrote: only those are dirty.
   quartz::Span* drawn = c->drawnRows.data() + box.y1;
   if (!image->interpolate && quartz::DrawNearestOver(source, c->target, inverse, box, drawn)) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/quartz/quartz.h"
@@ -28,6 +29,15 @@ Matrix Concat(const Matrix& m, const Matrix& n);
 struct GState {
   Matrix ctm;
   float red = 0, green = 0, blue = 0, alpha = 1;  // straight colour, each clamped to [0, 1]
+};
+
+// Which tiles of kTile × kTile pixels of a picture hold a pixel that draws anything: a keyed
+// picture is mostly transparent, and a sample that lands where nothing draws need not be read.
+// A bit a tile, row by row.
+constexpr int kTileShift = 4;
+struct TileMask {
+  std::vector<uint8_t> bits;
+  size_t perRow = 0;
 };
 
 // Pixel rectangle in the port's top-left coordinates, half-open.
@@ -110,6 +120,10 @@ struct CGImage {
   size_t bytesPerRow = 0;
   int bytesPerPixel = 4;
   bool interpolate = false;
+  // Made at the first nearest drawing. An image's pixels do not change while it exists (images
+  // are immutable, and may be drawn from what was worked out of them once).
+  std::once_flag masking;
+  quartz::TileMask mask;  // empty where it could not be made
 };
 
 namespace quartz {
@@ -163,7 +177,12 @@ struct Source {
   size_t stride = 0;  // bytes
   int width = 0, height = 0;
   int bytesPerPixel = 4;  // 4: big-endian A, R, G, B; 2: big-endian, top bit alpha, 5-5-5
+  const TileMask* mask = nullptr;  // where given, samples in tiles that draw nothing are not read
 };
+
+// The tiles of `source` where some pixel draws: a 32-bit word other than zero, or a 16-bit one
+// with its top bit set. Throws std::bad_alloc.
+TileMask MakeTileMask(const Source& source);
 
 // `source` over `target` in `box`, sampled nearest with no repeat through `inverse` (from the
 // box's pixels, counted from its corner, to the image's): each sample lands where double-precision
