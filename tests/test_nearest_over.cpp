@@ -69,6 +69,17 @@ void Aim(pixman_f_transform* f, double boxWidth, double boxHeight, double imageW
   f->m[1][2] = imageHeight / 2 + offset - (f->m[1][0] * cx + f->m[1][1] * cy);
 }
 
+// Turned by `angle` and stretched by sx and sy, from device pixels to the image's.
+pixman_f_transform Turned(double angle, double sx, double sy) {
+  pixman_f_transform f;
+  pixman_f_transform_init_identity(&f);
+  f.m[0][0] = std::cos(angle) * sx;
+  f.m[0][1] = -std::sin(angle) * sy;
+  f.m[1][0] = std::sin(angle) * sx;
+  f.m[1][1] = std::cos(angle) * sy;
+  return f;
+}
+
 quartz::Box RandomBox(std::mt19937& rng, int tw, int th) {
   const int x1 = int(rng() % unsigned(tw)), y1 = int(rng() % unsigned(th));
   return quartz::Box{x1, y1, x1 + 1 + int(rng() % unsigned(tw - x1)), y1 + 1 + int(rng() % unsigned(th - y1))};
@@ -144,12 +155,7 @@ TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
     // Image pixels per device pixel: from 1/1000 (magnified) to 20 (shrunk).
     auto scale = [&] { return (rng() % 2 ? 1 : -1) * std::exp(unit(rng) * 9.9 - 6.9); };
     const double angle = unit(rng) * 6.2832, sx = scale(), sy = scale();
-    pixman_f_transform f;
-    pixman_f_transform_init_identity(&f);
-    f.m[0][0] = std::cos(angle) * sx;
-    f.m[0][1] = -std::sin(angle) * sy;
-    f.m[1][0] = std::sin(angle) * sx;
-    f.m[1][1] = std::cos(angle) * sy;
+    pixman_f_transform f = Turned(angle, sx, sy);
     Aim(&f, bw, bh, iw, ih, unit(rng) * 10 - 5);
 
     const quartz::Source s{bytes, stride, iw, ih, wide ? 4 : 2};
@@ -279,12 +285,7 @@ TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
     const quartz::Box box{0, 0, tw, th};
     // Four to twenty picture pixels a device pixel: shrunk, as the sampler looks at the mask there.
     const double angle = unit(rng) * 6.2832, scale = 4 + unit(rng) * 16;
-    pixman_f_transform f;
-    pixman_f_transform_init_identity(&f);
-    f.m[0][0] = std::cos(angle) * scale;
-    f.m[0][1] = -std::sin(angle) * scale;
-    f.m[1][0] = std::sin(angle) * scale;
-    f.m[1][1] = std::cos(angle) * scale;
+    pixman_f_transform f = Turned(angle, scale, scale);
     Aim(&f, tw, th, iw, ih, unit(rng) * 10 - 5);
     ASSERT_TRUE(quartz::DrawNearestOver(s, plain.image, f, box));
     s.mask = &mask;

@@ -319,6 +319,18 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
   }
 }
 
+// DrawRows for one layout, onto a port's words or a screen's, with the mask or without.
+template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), void (*OverNative)(const uint8_t*, uint8_t*)>
+void DrawRowsOf(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
+                pixman_image_t* target, const quartz::Box& box, quartz::Span* drawn) {
+  if (native)
+    masked ? DrawRows<kBytes, OverNative, true>(sampling, rows, target, box, drawn)
+           : DrawRows<kBytes, OverNative, false>(sampling, rows, target, box, drawn);
+  else
+    masked ? DrawRows<kBytes, Over, true>(sampling, rows, target, box, drawn)
+           : DrawRows<kBytes, Over, false>(sampling, rows, target, box, drawn);
+}
+
 // The image pixels a box's pixels map to through `inverse`, as [u0, u1) × [v0, v1), one more
 // pixel all round for smooth sampling, within the image.
 quartz::Box Reach(const pixman_f_transform& inverse, const quartz::Box& box, int width, int height) {
@@ -417,21 +429,10 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
   constexpr int64_t kSparse = int64_t(4) << kFraction;
   const bool masked =
       source.mask != nullptr && std::max(std::llabs(sampling.ux), std::llabs(sampling.uy)) >= kSparse;
-  if (source.bytesPerPixel == 4) {
-    if (masked)
-      native ? DrawRows<4, Over32Native, true>(sampling, rows, target, box, drawn)
-             : DrawRows<4, Over32, true>(sampling, rows, target, box, drawn);
-    else
-      native ? DrawRows<4, Over32Native, false>(sampling, rows, target, box, drawn)
-             : DrawRows<4, Over32, false>(sampling, rows, target, box, drawn);
-  } else {
-    if (masked)
-      native ? DrawRows<2, Over16Native, true>(sampling, rows, target, box, drawn)
-             : DrawRows<2, Over16, true>(sampling, rows, target, box, drawn);
-    else
-      native ? DrawRows<2, Over16Native, false>(sampling, rows, target, box, drawn)
-             : DrawRows<2, Over16, false>(sampling, rows, target, box, drawn);
-  }
+  if (source.bytesPerPixel == 4)
+    DrawRowsOf<4, Over32, Over32Native>(native, masked, sampling, rows, target, box, drawn);
+  else
+    DrawRowsOf<2, Over16, Over16Native>(native, masked, sampling, rows, target, box, drawn);
   return true;
 }
 
