@@ -252,23 +252,11 @@ class Lookahead {
   int64_t x_ = 0, y_ = 0;
 };
 
-// Whether the pixel at `p` changes what it is drawn over: a 32-bit word other than zero, a 16-bit
-// one with its top bit set.
-template <int kBytes>
-inline bool Drawing(const uint8_t* p) {
-  if constexpr (kBytes == 2) return p[0] & 0x80;
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word != 0;
-}
-
 // With kMasked, samples in tiles where nothing draws are neither asked for nor read: in a keyed
-// picture most are, and each was a line of the picture fetched for nothing. With `drawn`, sets each
-// row's span to the columns it wrote: a keyed figure writes a fraction of its samples, and the
-// next frame's fill need look only there.
+// picture most are, and each was a line of the picture fetched for nothing.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), bool kMasked>
 void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
-              const quartz::Box& box, quartz::Span* drawn) {
+              const quartz::Box& box) {
   auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
   const size_t targetStride = size_t(pixman_image_get_stride(target));
   const uint8_t* const bytes = sampling.source.bytes;
@@ -286,16 +274,7 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
     ask(row + kRowsAhead);
     const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
-    uint8_t* const rowStart = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1) * 4;
-    uint8_t* to = rowStart + size_t(st.from) * 4;
-    uint8_t *first = nullptr, *last = nullptr;
-    auto draw = [&](int64_t sx, int64_t sy) {
-      const uint8_t* p = PixelAt<kBytes>(bytes, stride, sx, sy);
-      if (!Drawing<kBytes>(p)) return;
-      Over(p, to);
-      if (!first) first = to;
-      last = to;
-    };
+    uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
     // Every sample of the stretch is inside the image. It goes in runs as long as both the stretch
     // and the lookahead's row last, so that no sample checks where either ends.
     for (int i = st.from; i < st.to;) {
@@ -304,31 +283,28 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
         int64_t ax = ahead.X(), ay = ahead.Y();
         for (int k = 0; k < n; ++k, x += ux, y += uy, ax += ux, ay += uy, to += 4) {
           if (tiles.Draw<kMasked>(ax, ay)) __builtin_prefetch(PixelAt<kBytes>(bytes, stride, ax, ay));
-          if (tiles.Draw<kMasked>(x, y)) draw(x, y);
+          if (tiles.Draw<kMasked>(x, y)) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
         }
         ahead.Advance(n, ax, ay);
       } else {
         for (int k = 0; k < n; ++k, x += ux, y += uy, to += 4)
-          if (tiles.Draw<kMasked>(x, y)) draw(x, y);
+          if (tiles.Draw<kMasked>(x, y)) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
       }
       i += n;
     }
-    if (drawn)
-      drawn[row] = first ? quartz::Span{box.x1 + int((first - rowStart) / 4), box.x1 + int((last - rowStart) / 4) + 1}
-                         : quartz::Span{};
   }
 }
 
 // DrawRows for one layout, onto a port's words or a screen's, with the mask or without.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), void (*OverNative)(const uint8_t*, uint8_t*)>
 void DrawRowsOf(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
-                pixman_image_t* target, const quartz::Box& box, quartz::Span* drawn) {
+                pixman_image_t* target, const quartz::Box& box) {
   if (native)
-    masked ? DrawRows<kBytes, OverNative, true>(sampling, rows, target, box, drawn)
-           : DrawRows<kBytes, OverNative, false>(sampling, rows, target, box, drawn);
+    masked ? DrawRows<kBytes, OverNative, true>(sampling, rows, target, box)
+           : DrawRows<kBytes, OverNative, false>(sampling, rows, target, box);
   else
-    masked ? DrawRows<kBytes, Over, true>(sampling, rows, target, box, drawn)
-           : DrawRows<kBytes, Over, false>(sampling, rows, target, box, drawn);
+    masked ? DrawRows<kBytes, Over, true>(sampling, rows, target, box)
+           : DrawRows<kBytes, Over, false>(sampling, rows, target, box);
 }
 
 // The image pixels a box's pixels map to through `inverse`, as [u0, u1) × [v0, v1), one more
@@ -424,15 +400,19 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
                           inverse.m[1][1]};
   std::vector<Stretch> rows(size_t(box.y2 - box.y1));
   for (size_t row = 0; row < rows.size(); ++row) rows[row] = sampling.Row(int(row));
+  if (drawn) {
+    for (size_t row = 0; row < rows.size(); ++row)
+      drawn[row] = rows[row].from < rows[row].to ? Span{box.x1 + rows[row].from, box.x1 + rows[row].to} : Span{};
+  }
   // Where samples lie a few pixels apart, each is a line of the picture of its own, mostly out of
   // the caches; closer, they share lines, and looking at the mask costs more than it saves.
   constexpr int64_t kSparse = int64_t(4) << kFraction;
   const bool masked =
       source.mask != nullptr && std::max(std::llabs(sampling.ux), std::llabs(sampling.uy)) >= kSparse;
   if (source.bytesPerPixel == 4)
-    DrawRowsOf<4, Over32, Over32Native>(native, masked, sampling, rows, target, box, drawn);
+    DrawRowsOf<4, Over32, Over32Native>(native, masked, sampling, rows, target, box);
   else
-    DrawRowsOf<2, Over16, Over16Native>(native, masked, sampling, rows, target, box, drawn);
+    DrawRowsOf<2, Over16, Over16Native>(native, masked, sampling, rows, target, box);
   return true;
 }
 

@@ -190,10 +190,9 @@ TileMask MakeTileMask(const Source& source);
 // rounding. A sample exactly on an edge between two pixels takes the one above and to the left,
 // as pixman's does. Only onto a 32-bit target; false, with nothing drawn, for another target or
 // a map that sends the box's corners beyond two million pixels. A native a8r8g8b8 target
-// (a screen) takes the same pixels in its own word. With `drawn` (one span a row of the box),
-// sets the target columns each row wrote, from the first to the last: a turned figure covers
-// about half its box, a keyed one writes a fraction of that, and nothing outside those spans
-// was written.
+// (a screen) takes the same pixels in its own word. With `drawn` (one span
+// a row of the box), sets the target columns each row's samples landed in: a turned figure
+// covers about half its box, and nothing outside those spans was written.
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
                      const Box& box, Span* drawn = nullptr);
 
