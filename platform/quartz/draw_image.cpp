@@ -295,6 +295,29 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
   }
 }
 
+// Whether any of the n bytes of pixels at `p`, one row of a tile, draws: a 32-bit word other than
+// zero, a 16-bit one with its top bit set. A whole tile's row goes in 8-byte words, a loop of known
+// length: byte by byte, a mostly keyed 24-megapixel picture took 150 ms.
+template <int kBytes>
+bool TileRowDraws(const uint8_t* p, size_t n) {
+  constexpr size_t kWhole = size_t(kBytes) << quartz::kTileShift;
+  constexpr uint8_t kFirst = kBytes == 4 ? 0xFF : 0x80, kSecond = kBytes == 4 ? 0xFF : 0;
+  uint64_t any = 0;
+  if (n == kWhole) {
+    const uint8_t bytes[8] = {kFirst, kSecond, kFirst, kSecond, kFirst, kSecond, kFirst, kSecond};
+    uint64_t drawing;
+    std::memcpy(&drawing, bytes, 8);
+    for (size_t i = 0; i < kWhole; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      any |= word & drawing;
+    }
+    return any != 0;
+  }
+  for (size_t i = 0; i < n; ++i) any |= p[i] & (i % 2 ? kSecond : kFirst);
+  return any != 0;
+}
+
 // DrawRows for one layout, onto a port's words or a screen's, with the mask or without.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), void (*OverNative)(const uint8_t*, uint8_t*)>
 void DrawRowsOf(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
@@ -432,13 +455,7 @@ TileMask MakeTileMask(const Source& source) {
       if (mask.bits[t >> 3] >> (t & 7) & 1) continue;
       const uint8_t* p = row + tx * tileBytes;
       const size_t n = std::min(tileBytes, rowBytes - tx * tileBytes);
-      // A 32-bit word of zero draws nothing; nor does a 16-bit one with its top bit clear.
-      uint8_t any = 0;
-      if (source.bytesPerPixel == 4) {
-        for (size_t i = 0; i < n; ++i) any |= p[i];
-      } else {
-        for (size_t i = 0; i < n; i += 2) any |= p[i] & 0x80;
-      }
+      const bool any = source.bytesPerPixel == 4 ? TileRowDraws<4>(p, n) : TileRowDraws<2>(p, n);
       if (any) mask.bits[t >> 3] |= uint8_t(1u << (t & 7));
     }
   }
