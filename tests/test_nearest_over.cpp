@@ -239,12 +239,13 @@ TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
 
 // A picture of 16 × 16 tiles, each of one kind: wholly zero (keyed), opaque, keyed but for one
 // pixel, or keyed but for one word of zero alpha and some colour (which still adds its colour).
-// Sampled sparsely, in any turn, with its tile mask the sampler must leave every target pixel as
-// it is without one, in both layouts and onto both targets.
-TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
+// In some, only the tiles within a disk are other than keyed, so that the extent of what draws
+// cuts the picture's corners. Sampled at any scale, in any turn, with its mask the sampler must
+// leave every target pixel as it is without one, in both layouts and onto both targets.
+TEST(NearestOver, SkippingWhatDrawsNothingChangesNoPixel) {
   std::mt19937 rng(20261226);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  int skipped = 0;
+  int skipped = 0, boxCut = 0, cornersCut = 0;
   for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE(trial);
     const bool wide = trial % 2 == 0;
@@ -254,9 +255,12 @@ TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
     const size_t stride = size_t(iw) * size_t(bytesPerPixel) + (rng() % 2) * 8;
     std::vector<uint8_t> bytes(stride * size_t(ih), 0);
     const int tilesAcross = (iw + 15) / 16, tilesDown = (ih + 15) / 16;
+    const bool disk = trial % 3 == 0;
+    const double cx = unit(rng) * iw, cy = unit(rng) * ih, radius = 8 + unit(rng) * std::max(iw, ih) / 2;
     for (int ty = 0; ty < tilesDown; ++ty) {
       for (int tx = 0; tx < tilesAcross; ++tx) {
-        const int kind = int(rng() % 4);
+        const bool within = std::hypot(tx * 16 + 8 - cx, ty * 16 + 8 - cy) < radius;
+        const int kind = disk && !within ? 0 : int(rng() % 4);
         const int x1 = tx * 16, y1 = ty * 16, x2 = std::min(iw, x1 + 16), y2 = std::min(ih, y1 + 16);
         const int lx = x1 + int(rng() % unsigned(x2 - x1)), ly = y1 + int(rng() % unsigned(y2 - y1));
         for (int y = y1; y < y2; ++y) {
@@ -283,8 +287,9 @@ TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
     Bits plain(format, tw, th, RandomWords(rng, size_t(tw) * th));
     Bits masked(plain);
     const quartz::Box box{0, 0, tw, th};
-    // Four to twenty picture pixels a device pixel: shrunk, as the sampler looks at the mask there.
-    const double angle = unit(rng) * 6.2832, scale = 4 + unit(rng) * 16;
+    // Four to twenty picture pixels a device pixel, where the sampler looks at the tiles, or a
+    // third of one to four, where only the extent counts.
+    const double angle = unit(rng) * 6.2832, scale = trial % 8 >= 4 ? 0.3 + unit(rng) * 3.7 : 4 + unit(rng) * 16;
     pixman_f_transform f = Turned(angle, scale, scale);
     Aim(&f, tw, th, iw, ih, unit(rng) * 10 - 5);
     ASSERT_TRUE(quartz::DrawNearestOver(s, plain.image, f, box));
@@ -292,8 +297,14 @@ TEST(NearestOver, SkippingTilesWhereNothingDrawsChangesNoPixel) {
     ASSERT_TRUE(quartz::DrawNearestOver(s, masked.image, f, box));
     ASSERT_EQ(masked.words, plain.words);
     for (size_t t = 0; t < size_t(tilesAcross) * size_t(tilesDown); ++t) skipped += !(mask.bits[t >> 3] >> (t & 7) & 1);
+    const quartz::Extent& e = mask.extent;
+    boxCut += e.x1 > 0 || e.y1 > 0 || e.x2 < iw || e.y2 < ih;
+    cornersCut += e.corners;
   }
-  EXPECT_GT(skipped, 1000);  // many tiles draw nothing, so the mask was looked at
+  // Many tiles draw nothing, so the mask was looked at; and the extent left out some of the picture.
+  EXPECT_GT(skipped, 1000);
+  EXPECT_GT(boxCut, 30);
+  EXPECT_GT(cornersCut, 15);
 }
 
 // Steps of a fraction of a fixed-point unit from a row start far outside the picture: the

@@ -152,18 +152,42 @@ struct Sampling {
 
   // Each row starts from its first pixel's centre as double precision puts it; only the steps
   // along the row are added up. Only the stretch whose samples land inside the image is kept: a
-  // turned figure's box is half outside it.
+  // turned figure's box is half outside it. With the picture's mask, only the stretch inside the
+  // extent of what draws is: a keyed picture's subject leaves about a quarter of it out.
   Stretch Row(int row) const {
     const int64_t x = Fixed(startX + row * downX), y = Fixed(startY + row * downY);
+    const quartz::Extent whole{0, 0, source.width, source.height};
+    const quartz::Extent& e = source.mask ? source.mask->extent : whole;
+    if (e.x2 <= e.x1) return Stretch{};
     Stretch s;
     s.to = boxWidth;
-    InsideStretch(x, ux, int64_t(source.width) << kFraction, &s.from, &s.to);
-    InsideStretch(y, uy, int64_t(source.height) << kFraction, &s.from, &s.to);
+    InsideStretch(x - Units(e.x1), ux, Units(e.x2 - e.x1), &s.from, &s.to);
+    InsideStretch(y - Units(e.y1), uy, Units(e.y2 - e.y1), &s.from, &s.to);
     if (s.from >= s.to) return Stretch{};
     s.x = int64_t(x + Wide(s.from) * ux);
     s.y = int64_t(y + Wide(s.from) * uy);
+    if (source.mask && e.corners && std::max(std::llabs(ux), std::llabs(uy)) < kDiagonalStep) {
+      // Pixel (u, v) of the sample at (x, y) has u + v in (x + y − 2, x + y] and u − v in
+      // (x − y − 1, x − y + 1): the samples kept are all those that can land in the octagon.
+      int from = 0, to = s.to - s.from;
+      const int64_t sumLow = Units(e.sum1), sumHigh = Units(e.sum2 + 2);
+      const int64_t differenceLow = Units(e.difference1 - 1) + 1, differenceHigh = Units(e.difference2 + 1);
+      InsideStretch(s.x + s.y - sumLow, ux + uy, sumHigh - sumLow, &from, &to);
+      InsideStretch(s.x - s.y - differenceLow, ux - uy, differenceHigh - differenceLow, &from, &to);
+      if (from >= to) return Stretch{};
+      s.x = int64_t(s.x + Wide(from) * ux);
+      s.y = int64_t(s.y + Wide(from) * uy);
+      s.to = s.from + to;
+      s.from += from;
+    }
     return s;
   }
+
+ private:
+  static int64_t Units(int pixels) { return int64_t(pixels) * (int64_t(1) << kFraction); }
+  // Inside the extent's box a position is below 2^61, and so are the sums and differences of two;
+  // steps below this keep theirs below 2^61 too.
+  static constexpr int64_t kDiagonalStep = int64_t(1) << 59;
 };
 
 // Where the sample at (x, y) lies. The drawing stores pixels through byte pointers, which may alias
@@ -445,20 +469,59 @@ TileMask MakeTileMask(const Source& source) {
   mask.perRow = (size_t(source.width) + kTile - 1) / kTile;
   const size_t tileRows = (size_t(source.height) + kTile - 1) / kTile;
   mask.bits.assign((mask.perRow * tileRows + 7) / 8, 0);
-  const size_t rowBytes = size_t(source.width) * size_t(source.bytesPerPixel);
-  const size_t tileBytes = size_t(kTile) * size_t(source.bytesPerPixel);
+  const size_t bpp = size_t(source.bytesPerPixel);
+  const size_t rowBytes = size_t(source.width) * bpp;
+  const size_t tileBytes = size_t(kTile) * bpp;
+  auto set = [&](size_t t) { mask.bits[t >> 3] |= uint8_t(1u << (t & 7)); };
+  Extent& e = mask.extent;
+  bool any = false;
   for (int y = 0; y < source.height; ++y) {
     const uint8_t* row = source.bytes + size_t(y) * source.stride;
     const size_t first = size_t(y >> kTileShift) * mask.perRow;
-    for (size_t tx = 0; tx < mask.perRow; ++tx) {
-      const size_t t = first + tx;
-      if (mask.bits[t >> 3] >> (t & 7) & 1) continue;
+    auto draws = [&](size_t tx) {
       const uint8_t* p = row + tx * tileBytes;
       const size_t n = std::min(tileBytes, rowBytes - tx * tileBytes);
-      const bool any = source.bytesPerPixel == 4 ? TileRowDraws<4>(p, n) : TileRowDraws<2>(p, n);
-      if (any) mask.bits[t >> 3] |= uint8_t(1u << (t & 7));
+      return bpp == 4 ? TileRowDraws<4>(p, n) : TileRowDraws<2>(p, n);
+    };
+    // The row's first and last tiles that draw, looked at whatever their bits say: they hold the
+    // row's ends. The tiles between are looked at only while their bits are clear.
+    size_t left = 0;
+    while (left < mask.perRow && !draws(left)) ++left;
+    if (left == mask.perRow) continue;
+    size_t right = mask.perRow - 1;
+    while (right > left && !draws(right)) --right;
+    set(first + left);
+    set(first + right);
+    for (size_t tx = left + 1; tx < right; ++tx) {
+      const size_t t = first + tx;
+      if (!(mask.bits[t >> 3] >> (t & 7) & 1) && draws(tx)) set(t);
     }
+    auto pixelDraws = [&](int x) {
+      const uint8_t* p = row + size_t(x) * bpp;
+      return bpp == 4 ? (p[0] | p[1] | p[2] | p[3]) != 0 : (p[0] & 0x80) != 0;
+    };
+    int x1 = int(left) * kTile, x2 = std::min(source.width, int(right + 1) * kTile) - 1;
+    while (!pixelDraws(x1)) ++x1;
+    while (!pixelDraws(x2)) --x2;
+    if (!any) {
+      e = Extent{x1, y, x2 + 1, y + 1, x1 + y, x2 + y, x1 - y, x2 - y, false};
+      any = true;
+      continue;
+    }
+    e.x1 = std::min(e.x1, x1);
+    e.x2 = std::max(e.x2, x2 + 1);
+    e.y2 = y + 1;
+    e.sum1 = std::min(e.sum1, x1 + y);
+    e.sum2 = std::max(e.sum2, x2 + y);
+    e.difference1 = std::min(e.difference1, x1 - y);
+    e.difference2 = std::max(e.difference2, x2 - y);
   }
+  // The corners are cut off each row only where they are a sixteenth of the box or more: each cut
+  // costs a row two divisions.
+  auto cut = [](double v) { return v > 0 ? v * v / 2 : 0.0; };
+  const double corners = cut(e.sum1 - (e.x1 + e.y1)) + cut((e.x2 - 1) + (e.y2 - 1) - e.sum2) +
+                         cut(e.difference1 - (e.x1 - (e.y2 - 1))) + cut((e.x2 - 1) - e.y1 - e.difference2);
+  e.corners = any && corners * 16 >= double(e.x2 - e.x1) * double(e.y2 - e.y1);
   return mask;
 }
 

@@ -31,13 +31,24 @@ struct GState {
   float red = 0, green = 0, blue = 0, alpha = 1;  // straight colour, each clamped to [0, 1]
 };
 
+// Where a picture's pixels that draw anything lie, at most: columns [x1, x2) of rows [y1, y2),
+// with x + y in [sum1, sum2] and x − y in [difference1, difference2], an octagon round what a
+// keyed picture shows. Nothing draws where x2 <= x1. `corners`: the octagon leaves enough of its
+// box out to be worth looking at.
+struct Extent {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int sum1 = 0, sum2 = 0, difference1 = 0, difference2 = 0;
+  bool corners = false;
+};
+
 // Which tiles of kTile × kTile pixels of a picture hold a pixel that draws anything: a keyed
 // picture is mostly transparent, and a sample that lands where nothing draws need not be read.
-// A bit a tile, row by row.
+// A bit a tile, row by row; and the extent of what draws, outside which no sample is even taken.
 constexpr int kTileShift = 4;
 struct TileMask {
   std::vector<uint8_t> bits;
   size_t perRow = 0;
+  Extent extent;
 };
 
 // Pixel rectangle in the port's top-left coordinates, half-open.
@@ -177,11 +188,13 @@ struct Source {
   size_t stride = 0;  // bytes
   int width = 0, height = 0;
   int bytesPerPixel = 4;  // 4: big-endian A, R, G, B; 2: big-endian, top bit alpha, 5-5-5
-  const TileMask* mask = nullptr;  // where given, samples in tiles that draw nothing are not read
+  // Where given, samples outside its extent are not taken, and those in tiles that draw nothing
+  // are not read.
+  const TileMask* mask = nullptr;
 };
 
-// The tiles of `source` where some pixel draws: a 32-bit word other than zero, or a 16-bit one
-// with its top bit set. Throws std::bad_alloc.
+// The tiles of `source` where some pixel draws (a 32-bit word other than zero, or a 16-bit one
+// with its top bit set), and the extent of those pixels. Throws std::bad_alloc.
 TileMask MakeTileMask(const Source& source);
 
 // `source` over `target` in `box`, sampled nearest with no repeat through `inverse` (from the
