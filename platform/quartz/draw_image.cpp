@@ -38,15 +38,20 @@ inline uint32_t OverChannel(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
 }
 
 // The big-endian 32-bit word at `s` over the one at `to`; both are bytes A, R, G, B.
+// The alpha byte is taken from the word already loaded: read again through the byte pointer, it
+// was a second load a sample.
+inline uint32_t AlphaOf(uint32_t word) { return quartz::kLittleEndianHost ? word & 0xFF : word >> 24; }
+
 inline void Over32(const uint8_t* s, uint8_t* to) {
-  if (s[0] == 0xFF) {
-    std::memcpy(to, s, 4);
-    return;
-  }
   uint32_t word;
   std::memcpy(&word, s, 4);
+  const uint32_t alpha = AlphaOf(word);
+  if (alpha == 0xFF) {
+    std::memcpy(to, &word, 4);
+    return;
+  }
   if (word == 0) return;
-  const uint32_t inverseAlpha = 255u - s[0];
+  const uint32_t inverseAlpha = 255u - alpha;
   for (int k = 0; k < 4; ++k) to[k] = uint8_t(OverChannel(s[k], to[k], inverseAlpha));
 }
 
@@ -55,14 +60,15 @@ inline void Over32Native(const uint8_t* s, uint8_t* to) {
   uint32_t word;
   std::memcpy(&word, s, 4);
   const uint32_t v = quartz::kLittleEndianHost ? __builtin_bswap32(word) : word;
-  if (s[0] == 0xFF) {
+  const uint32_t alpha = AlphaOf(word);
+  if (alpha == 0xFF) {
     std::memcpy(to, &v, 4);
     return;
   }
   if (word == 0) return;
   uint32_t d;
   std::memcpy(&d, to, 4);
-  const uint32_t inverseAlpha = 255u - s[0];
+  const uint32_t inverseAlpha = 255u - alpha;
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8)
     out |= OverChannel(v >> shift & 0xFF, d >> shift & 0xFF, inverseAlpha) << shift;
