@@ -2,7 +2,7 @@
 // byte, drawn through the context's transformation into a port sized to the byte, and the sampler
 // given a map of its own. The sanitizers catch any read outside the picture or write outside the
 // port; the sampler must write nothing outside the spans it reports drawn, as the flush converts
-// only those.
+// only those, and with the picture's mask it must draw what it draws without.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if ((x / 16 + y / 16) % 2) picture[i] = 0;
     }
   }
+  // Keyed outside an ellipse, as a keyed picture's subject leaves its corners: the extent of what
+  // draws then cuts them.
+  if (first & 16) {
+    const double cx = in.Byte() % iw, cy = in.Byte() % ih, rx = 1 + in.Byte() % iw, ry = 1 + in.Byte() % ih;
+    for (size_t i = 0; i < picture.size(); ++i) {
+      const size_t pixel = i / size_t(bytesPerPixel);
+      const double dx = (double(pixel % size_t(iw)) - cx) / rx, dy = (double(pixel / size_t(iw)) - cy) / ry;
+      if (dx * dx + dy * dy > 1) picture[i] = 0;
+    }
+  }
   std::vector<uint32_t> port(size_t(pw) * ph);
 
   Rect bounds;
@@ -103,6 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (span.x2 > span.x1 && (span.x1 < box.x1 || span.x2 > box.x2)) __builtin_trap();
       for (int x = 0; x < pw; ++x)
         if ((x < span.x1 || x >= span.x2) && port[size_t(y) * pw + x] != 0xFFFFFFFFu) __builtin_trap();
+    }
+    // What the mask leaves out draws nothing: over a background that shows any colour added, the
+    // port is the same with the mask as without.
+    if (source.mask) {
+      std::fill(port.begin(), port.end(), 0x80604020u);
+      quartz::DrawNearestOver(source, target, f, box);
+      const std::vector<uint32_t> masked = port;
+      std::fill(port.begin(), port.end(), 0x80604020u);
+      source.mask = nullptr;
+      quartz::DrawNearestOver(source, target, f, box);
+      if (port != masked) __builtin_trap();
     }
   }
   pixman_image_unref(target);
