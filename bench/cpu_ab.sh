@@ -27,18 +27,13 @@ x11_begin
 x11_start 2120x800x24
 
 cpu() { awk '{ print $1 }' "/proc/$1/schedstat"; }
-# With two programs up, a window is found by its process and its name both.
-window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Rotalune$' 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window_of "$1")" ]; }
 # start N: build N with a home of its own, animating PICTURE; sets pid and win.
 start() {
+  program=${builds[$1]}/rotalune
   home=$x11_tmp/home$1
   mkdir -p "$home/.config"
-  HOME=$home XDG_CONFIG_HOME=$home/.config "${builds[$1]}/rotalune" "$picture" 2>"$x11_tmp/err$1" &
-  pid=$!
-  x11_pids+=("$pid")
-  x11_until 15 "window of build $1" has_window "$pid" || x11_fail "build $1 shows no window"
-  win=$(window_of "$pid")
+  x11_launch "$x11_tmp/err$1" "$picture"
+  pid=$app win=$window
 }
 
 ratios=()

@@ -94,10 +94,12 @@ x11_launch() {
   window=$(x11_window "$app")
 }
 
-# x11_window PID: prints the id of the program's window once it is mapped.
+# x11_window PID: prints the id of the program's window once it is mapped. The search needs both
+# the process and the name (--all): by default a window with either matches, and another
+# program's window of the same name would do.
 x11_window_of() {
   local id
-  id=$(xdotool search --onlyvisible --pid "$1" --name '^Rotalune$' 2>/dev/null | head -n1) || return 1
+  id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Rotalune$' 2>/dev/null | head -n1) || return 1
   [ -n "$id" ] && echo "$id"
 }
 x11_window() {
