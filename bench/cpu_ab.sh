@@ -4,9 +4,9 @@
 # One build's runs after another's drift with the machine: the same build measured 1.51 % of a
 # core at one hour and 1.84 % at another. Side by side, whatever else the machine does falls on
 # both alike. Each round swaps which build starts first and on the left: in rounds of one build
-# against itself, the one started first cost 2 to 18 % more, so only a pair of rounds is fair, and
-# the geometric mean of each pair is printed. Pairs still scatter by several per cent: take the
-# median of a few.
+# against itself, one of the two cost 2 to 19 % more, most often the one started first, so only a
+# pair of rounds is fair, and the geometric mean of each pair is printed. Pairs still scatter by
+# several per cent: take the median of a few.
 #
 # Usage: bench/cpu_ab.sh BUILD_A BUILD_B [ROUNDS [SECONDS [PICTURE]]]
 # (the build folders hold rotalune; ROUNDS 6, SECONDS 20, PICTURE the sample by default)
