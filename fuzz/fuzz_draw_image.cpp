@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int x1 = in.Byte() % pw, y1 = in.Byte() % ph;
   const quartz::Box box{x1, y1, x1 + 1 + in.Byte() % (pw - x1), y1 + 1 + in.Byte() % (ph - y1)};
   quartz::Source source{picture.data(), size_t(iw * bytesPerPixel), iw, ih, bytesPerPixel};
-  // With its tile mask, the sampler skips what draws nothing; the mask itself reads every pixel.
+  // With its tile mask, the sampler skips what draws nothing. The mask is made either way, so that
+  // the sanitizers watch its reads too.
   const quartz::TileMask mask = quartz::MakeTileMask(source);
   if (first & 4) source.mask = &mask;
   // Every pixel of the port opaque and of one value, so any write of a sample shows: none may

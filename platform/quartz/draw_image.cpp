@@ -37,11 +37,11 @@ inline uint32_t OverChannel(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
   return t > 255 ? 255 : t;
 }
 
-// The big-endian 32-bit word at `s` over the one at `to`; both are bytes A, R, G, B.
-// The alpha byte is taken from the word already loaded: read again through the byte pointer, it
-// was a second load a sample.
+// The alpha byte of a big-endian A, R, G, B word already loaded: read again through the byte
+// pointer, it was a second load a sample.
 inline uint32_t AlphaOf(uint32_t word) { return quartz::kLittleEndianHost ? word & 0xFF : word >> 24; }
 
+// The big-endian 32-bit word at `s` over the one at `to`; both are bytes A, R, G, B.
 inline void Over32(const uint8_t* s, uint8_t* to) {
   uint32_t word;
   std::memcpy(&word, s, 4);
@@ -172,7 +172,7 @@ struct Sampling {
     if (s.from >= s.to) return Stretch{};
     s.x = int64_t(x + Wide(s.from) * ux);
     s.y = int64_t(y + Wide(s.from) * uy);
-    if (source.mask && e.corners && std::max(std::llabs(ux), std::llabs(uy)) < kDiagonalStep) {
+    if (e.corners && std::max(std::llabs(ux), std::llabs(uy)) < kDiagonalStep) {
       // Pixel (u, v) of the sample at (x, y) has u + v in (x + y − 2, x + y] and u − v in
       // (x − y − 1, x − y + 1): the samples kept are all those that can land in the octagon.
       int from = 0, to = s.to - s.from;
@@ -479,8 +479,7 @@ TileMask MakeTileMask(const Source& source) {
   const size_t rowBytes = size_t(source.width) * bpp;
   const size_t tileBytes = size_t(kTile) * bpp;
   auto set = [&](size_t t) { mask.bits[t >> 3] |= uint8_t(1u << (t & 7)); };
-  Extent& e = mask.extent;
-  bool any = false;
+  Extent& e = mask.extent;  // empty until a row draws
   for (int y = 0; y < source.height; ++y) {
     const uint8_t* row = source.bytes + size_t(y) * source.stride;
     const size_t first = size_t(y >> kTileShift) * mask.perRow;
@@ -504,14 +503,13 @@ TileMask MakeTileMask(const Source& source) {
     }
     auto pixelDraws = [&](int x) {
       const uint8_t* p = row + size_t(x) * bpp;
-      return bpp == 4 ? (p[0] | p[1] | p[2] | p[3]) != 0 : (p[0] & 0x80) != 0;
+      return bpp == 4 ? TileRowDraws<4>(p, 4) : TileRowDraws<2>(p, 2);
     };
     int x1 = int(left) * kTile, x2 = std::min(source.width, int(right + 1) * kTile) - 1;
     while (!pixelDraws(x1)) ++x1;
     while (!pixelDraws(x2)) --x2;
-    if (!any) {
+    if (e.x2 <= e.x1) {
       e = Extent{x1, y, x2 + 1, y + 1, x1 + y, x2 + y, x1 - y, x2 - y, false};
-      any = true;
       continue;
     }
     e.x1 = std::min(e.x1, x1);
@@ -527,7 +525,7 @@ TileMask MakeTileMask(const Source& source) {
   auto cut = [](double v) { return v > 0 ? v * v / 2 : 0.0; };
   const double corners = cut(e.sum1 - (e.x1 + e.y1)) + cut((e.x2 - 1) + (e.y2 - 1) - e.sum2) +
                          cut(e.difference1 - (e.x1 - (e.y2 - 1))) + cut((e.x2 - 1) - e.y1 - e.difference2);
-  e.corners = any && corners * 16 >= double(e.x2 - e.x1) * double(e.y2 - e.y1);
+  e.corners = e.x2 > e.x1 && corners * 16 >= double(e.x2 - e.x1) * double(e.y2 - e.y1);
   return mask;
 }
 
