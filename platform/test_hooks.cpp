@@ -1,5 +1,6 @@
 #include "platform/test_hooks.h"
 
+#include "platform/dialogs/progress.h"
 #include "platform/navigation/dialog.h"
 #include "platform/navigation/navigation.h"
 #include "platform/process/process.h"
@@ -38,6 +39,8 @@ void SetAfterTickProc(AfterTickProc proc) {
 }
 
 uint64_t TicksFired() { return timers::FiredCount(); }
+
+void SetLoadProgressAfter(int milliseconds) { dialogs::SetLoadProgressAfter(milliseconds); }
 
 void SetAquaMenuLayout(bool on) { process::SetAquaMenuLayout(on); }
 

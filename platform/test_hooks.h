@@ -24,6 +24,10 @@ typedef void (*AfterTickProc)(uint64_t ticksFired);
 void SetAfterTickProc(AfterTickProc proc);
 uint64_t TicksFired();
 
+// How long a load runs before its progress window comes up (200 ms by default): a test that acts
+// when the window shows cannot count on a load lasting that long.
+void SetLoadProgressAfter(int milliseconds);
+
 // Whether Gestalt reports the Aqua menu layout (on by default).
 void SetAquaMenuLayout(bool on);
 

@@ -35,6 +35,7 @@
 #include "platform/importers/quicklook.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/test_hooks.h"
 #include "tests/support/large_png.h"
 #include "tests/support/support.h"
 
@@ -719,6 +720,7 @@ TEST(ImportersLoadTest, AQuitDuringALargeLoadCancelsItAndStaysQueued) {
     events::InstallQuitSignals();
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(TakeQuit), 0, false);
     host::SetTraceProc(RaiseQuitOnProgress);
+    testhooks::SetLoadProgressAfter(0);  // a quiet machine decodes the picture in less than 0.2 s
     FSSpec file;
     ComponentInstance gi = nullptr;
     if (files::MakeFSSpec(path, &file) != noErr || GetGraphicsImporterForFile(&file, &gi) != noErr) _exit(2);

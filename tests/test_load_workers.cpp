@@ -61,8 +61,8 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-// A picture that takes long to decode (well past the progress window's 0.2 s on any machine
-// here), written once. Not under the shared temporary folder: the children here end through exit,
+// A picture that takes long to decode, written once. The progress window comes up at the load's
+// first rows (a quiet machine decodes it in less than its usual 0.2 s). Not under the shared temporary folder: the children here end through exit,
 // whose handlers would remove that folder under the parent.
 struct PictureFile {
   std::string path;
@@ -143,6 +143,7 @@ std::string RunProgram(const std::function<void()>& setUp, int* status) {
     gHost = &testHost;
     host::SetCurrent(gHost);
     host::SetTraceProc(OnTrace);
+    testhooks::SetLoadProgressAfter(0);
     process::SetExitProc(OnExit);
     host::OfferFile(LargePicture());
     setUp();

@@ -104,7 +104,7 @@ std::string ProgressShown() { return gShown; }
 namespace {
 
 // A load short enough to be over before this shows no window at all.
-constexpr auto kProgressAfter = std::chrono::milliseconds(200);
+std::chrono::milliseconds gProgressAfter{200};
 
 ProgressWindow* gLoad = nullptr;
 std::chrono::steady_clock::time_point gLoadStart;
@@ -116,7 +116,7 @@ OSErr LoadProgress(short message, Fixed completeness, long) {
       break;
     case codecProgressUpdatePercent:
       if (!gLoad) {
-        if (std::chrono::steady_clock::now() - gLoadStart < kProgressAfter) break;
+        if (std::chrono::steady_clock::now() - gLoadStart < gProgressAfter) break;
         const std::string name = importers::DrawingName();
         gLoad = ShowProgress("Opening " + (name.empty() ? std::string("picture") : name) + "\u2026");
       }
@@ -135,5 +135,7 @@ OSErr LoadProgress(short message, Fixed completeness, long) {
 }  // namespace
 
 void InstallLoadProgress() { importers::SetDefaultProgressProc(LoadProgress, 0); }
+
+void SetLoadProgressAfter(int milliseconds) { gProgressAfter = std::chrono::milliseconds(milliseconds); }
 
 }  // namespace dialogs

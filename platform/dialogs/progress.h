@@ -18,6 +18,8 @@ void HideProgress(ProgressWindow* progress);
 // Makes the progress window the importers' default progress procedure: it comes up once a load
 // has taken 0.2 s ("Opening photo.jpg…"), its bar following the rows done.
 void InstallLoadProgress();
+// How long a load runs before the window comes up (200 ms).
+void SetLoadProgressAfter(int milliseconds);
 
 // The text of the progress window on the screen, empty when none (tests).
 std::string ProgressShown();
