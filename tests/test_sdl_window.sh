@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop program in a real window, on a private Xvfb display: its window and chrome, the
-# chooser the first frame opens, answered from the keyboard, the animation, the close box, a
+# chooser the first frame opens, answered from the keyboard, the animation (its frames acknowledged
+# in shared memory, by completion events, or sent through SDL's surface), the close box, a
 # SIGTERM with the chooser up and another with the animation running, and the message it gives
 # when there is no display at all.
 set -euo pipefail
@@ -68,8 +69,30 @@ read -r box_x box_y < <(python3 "$x11_support/x11_screen.py" closebox "$x11_tmp/
   x11_fail "close: cannot find the close box"
 xdotool mousemove --window "$window" "$box_x" "$box_y" click 1
 expect_status close 0
-expect_sent close "through a segment of our own"
-echo "ok: window, chooser on the first frame, animation, close box at ($box_x, $box_y) ends it with 0"
+expect_sent close "through a segment of our own, acknowledged in shared memory"
+# The acknowledgment is nearly always there when the next frame comes: a fence that is never
+# seen filled would have every frame wait for a round trip.
+read -r frames waits < <(sed -n 's/^rotalune-host: .*; \([0-9]*\) frames in .* \([0-9]*\) times waited.*/\1 \2/p' "$x11_tmp/close.err")
+[ "${frames:-0}" -ge 10 ] && [ "$((waits * 4))" -le "$frames" ] ||
+  { cat "$x11_tmp/close.err" >&2; x11_fail "close: ${waits:-?} of ${frames:-?} frames waited for the display"; }
+echo "ok: window, chooser on the first frame, animation, close box at ($box_x, $box_y) ends it with 0 ($waits of $frames frames waited)"
+
+# 1a. Frames acknowledged by the display's completion events, as on a display without shared
+# pixmaps: the same chooser, pixel for pixel, and the animation.
+ROTALUNE_SHM_EVENTS=1 launch events
+x11_await "$window" "$x11_tmp/shot" 10 chrome inactive chooser || x11_fail "events: no chooser on the first frame"
+still events "$x11_tmp/events-chooser"
+python3 "$x11_support/x11_screen.py" equal "$x11_tmp/chooser" "$x11_tmp/events-chooser" ||
+  x11_fail "events: the chooser differs from the one acknowledged in shared memory"
+choose_sample events
+cp "$x11_tmp/shot" "$x11_tmp/before"
+x11_until 5 "animation" eval '! { x11_dump "$window" "$x11_tmp/after" &&
+  python3 "$x11_support/x11_screen.py" same "$x11_tmp/before" "$x11_tmp/after"; }' ||
+  x11_fail "events: the picture does not move"
+kill -TERM "$app"
+expect_status events 0
+expect_sent events "through a segment of our own, acknowledged by events"
+echo "ok: frames acknowledged by completion events show the same chooser and the animation"
 
 # 1b. A display without MIT-SHM (as a remote one is to us): SDL's window surface shows the same
 # chooser, pixel for pixel, and the animation.

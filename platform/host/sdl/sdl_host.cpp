@@ -48,7 +48,10 @@ bool SdlHost::Open() {
   SDL_SetWindowMinimumSize(window_, kMinWidth * factor_, kMinHeight * factor_);
   FitToDisplay(false);
   sdlhost::WatchDisplay(window_);
-  shm_ = sdlhost::OpenShmPresenter(window_);
+  // ROTALUNE_SHM_EVENTS=1: the display's completion events acknowledge the frames even where it
+  // has shared pixmaps, as on a display without them.
+  const char* events = std::getenv("ROTALUNE_SHM_EVENTS");
+  shm_ = sdlhost::OpenShmPresenter(window_, !(events && std::strcmp(events, "1") == 0));
   // Drops are taken only while a chooser is up: until then the window refuses them at the drag.
   // Text drops are never taken.
   SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
@@ -116,10 +119,10 @@ void SdlHost::Shutdown(int status) {
     double eachUs = presents_ ? double(presentNs_) / 1e3 / double(presents_) : 0.0;
     // A window minimised or covered up to the end presented nothing for that long.
     double sinceLast = presents_ ? double(MonotonicNs() - steadyLastNs_) / 1e9 : elapsed;
-    char sending[96];
+    char sending[160];
     if (shm_)
-      std::snprintf(sending, sizeof sending, "through a segment of our own, %lu times waited for the display",
-                    sdlhost::ShmWaits(shm_));
+      std::snprintf(sending, sizeof sending, "through a segment of our own, acknowledged %s, %lu times waited for the display",
+                    sdlhost::ShmFenced(shm_) ? "in shared memory" : "by events", sdlhost::ShmWaits(shm_));
     else
       std::snprintf(sending, sizeof sending, "through SDL's window surface");
     std::fprintf(stderr,

@@ -30,9 +30,17 @@ struct ShmPresenter {
   XShmSegmentInfo segment{};
   XImage* image = nullptr;
   SDL_Surface* surface = nullptr;
-  bool pending = false;          // a send whose acknowledgment has not come
+  bool pending = false;          // a send the display may still be reading
   unsigned long lastSerial = 0;  // the request that acknowledges it
   unsigned long waits = 0;
+  // Where the display has shared pixmaps: a pixel of one over a segment of the host's own, which
+  // the display fills with the send's number after each send. Seeing the number there is the
+  // acknowledgment, read from memory: a completion event is a read of the connection a frame
+  // later, one of the dearest system calls in a frame (the thread wakes with cold caches).
+  XShmSegmentInfo fenceSegment{};
+  Pixmap fence = 0;
+  GC fenceGc = nullptr;
+  uint32_t sent = 0;  // the last send's number, 24 bits
 };
 
 namespace {
@@ -66,6 +74,71 @@ void Release(ShmPresenter* shm) {
   shm->pending = false;
 }
 
+// Attaches `segment`, telling whether the display could; one round trip before and after.
+bool Attach(Display* display, XShmSegmentInfo* segment) {
+  gAttachFailed = false;
+  XSync(display, False);
+  auto previous = XSetErrorHandler(OnAttachError);
+  bool attached = XShmAttach(display, segment);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return attached && !gAttachFailed;
+}
+
+void CloseFence(ShmPresenter* shm) {
+  if (shm->fenceGc) XFreeGC(shm->display, shm->fenceGc);
+  if (shm->fence) XFreePixmap(shm->display, shm->fence);
+  if (shm->fenceSegment.shmaddr) {
+    XShmDetach(shm->display, &shm->fenceSegment);
+    shmdt(shm->fenceSegment.shmaddr);
+  }
+  shm->fenceGc = nullptr;
+  shm->fence = 0;
+  shm->fenceSegment = XShmSegmentInfo{};
+}
+
+// The fence pixmap, where the display can share one in the layout the presenter reads: 32-bit
+// words, low byte first. Without it, completion events say when a send is done.
+void OpenFence(ShmPresenter* shm) {
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  if (!XShmQueryVersion(shm->display, &major, &minor, &pixmaps) || !pixmaps ||
+      XShmPixmapFormat(shm->display) != ZPixmap || ImageByteOrder(shm->display) != LSBFirst)
+    return;
+  XShmSegmentInfo& segment = shm->fenceSegment;
+  segment.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  if (segment.shmid < 0) return;
+  void* at = shmat(segment.shmid, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    segment = XShmSegmentInfo{};
+    return;
+  }
+  segment.shmaddr = static_cast<char*>(at);
+  segment.readOnly = False;  // the display writes the fence
+  const bool attached = Attach(shm->display, &segment);
+  shmctl(segment.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(at);
+    segment = XShmSegmentInfo{};
+    return;
+  }
+  gAttachFailed = false;
+  auto previous = XSetErrorHandler(OnAttachError);
+  shm->fence = XShmCreatePixmap(shm->display, shm->window, segment.shmaddr, &segment, 1, 1, 24);
+  shm->fenceGc = XCreateGC(shm->display, shm->fence, 0, nullptr);
+  XSync(shm->display, False);
+  XSetErrorHandler(previous);
+  if (gAttachFailed || !shm->fence || !shm->fenceGc) CloseFence(shm);
+}
+
+// Whether the display has filled the fence with the last send's number: it does requests in
+// order, so it has then done the send's.
+bool FenceReached(const ShmPresenter* shm) {
+  const auto* word = reinterpret_cast<const uint32_t*>(shm->fenceSegment.shmaddr);
+  return (__atomic_load_n(word, __ATOMIC_ACQUIRE) & 0xFFFFFF) == shm->sent;
+}
+
 // Whether `e` acknowledges the last send; older ones (a wait that gave up) are passed over.
 void Note(ShmPresenter* shm, const XEvent& e) {
   if (!shm->pending || e.type != shm->completionType) return;
@@ -77,7 +150,7 @@ void Note(ShmPresenter* shm, const XEvent& e) {
 
 }  // namespace
 
-ShmPresenter* OpenShmPresenter(SDL_Window* window) {
+ShmPresenter* OpenShmPresenter(SDL_Window* window, bool fenced) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return nullptr;
@@ -98,6 +171,7 @@ ShmPresenter* OpenShmPresenter(SDL_Window* window) {
   shm->visual = attributes.visual;
   shm->gc = XCreateGC(display, shm->window, 0, nullptr);
   shm->completionType = XShmGetEventBase(display) + ShmCompletion;
+  if (fenced) OpenFence(shm);
   return shm;
 }
 
@@ -105,6 +179,7 @@ void CloseShmPresenter(ShmPresenter* shm) {
   if (!shm) return;
   ShmSettle(shm);
   Release(shm);
+  CloseFence(shm);
   XFreeGC(shm->display, shm->gc);
   delete shm;
 }
@@ -135,16 +210,10 @@ SDL_Surface* ShmSurface(ShmPresenter* shm, int width, int height) {
   }
   shm->segment.shmaddr = image->data = static_cast<char*>(at);
   shm->segment.readOnly = True;
-  // One round trip per segment, to hear whether the display could attach it.
-  gAttachFailed = false;
-  XSync(shm->display, False);
-  auto previous = XSetErrorHandler(OnAttachError);
-  bool attached = XShmAttach(shm->display, &shm->segment);
-  XSync(shm->display, False);
-  XSetErrorHandler(previous);
+  const bool attached = Attach(shm->display, &shm->segment);
   // Marked for removal now: it goes when both sides have let go, even if the process is killed.
   shmctl(shm->segment.shmid, IPC_RMID, nullptr);
-  if (!attached || gAttachFailed) {
+  if (!attached) {
     shmdt(at);
     XDestroyImage(image);
     return nullptr;
@@ -160,11 +229,17 @@ bool ShmSend(ShmPresenter* shm, const SDL_Rect* rects, int count) {
   if (!shm->image || count <= 0) return false;
   for (int i = 0; i < count; ++i) {
     const SDL_Rect& r = rects[i];
-    bool last = i == count - 1;
-    // Requests are done in order: the last one's acknowledgment covers them all.
+    // Requests are done in order: the last one's acknowledgment, or the fence filled after it,
+    // covers them all.
+    bool last = i == count - 1 && !shm->fence;
     if (last) shm->lastSerial = NextRequest(shm->display);
     XShmPutImage(shm->display, shm->window, shm->gc, shm->image, r.x, r.y, r.x, r.y, unsigned(r.w), unsigned(r.h),
                  last ? True : False);
+  }
+  if (shm->fence) {
+    shm->sent = (shm->sent + 1) & 0xFFFFFF;
+    XSetForeground(shm->display, shm->fenceGc, shm->sent);
+    XFillRectangle(shm->display, shm->fence, shm->fenceGc, 0, 0, 1, 1);
   }
   shm->pending = true;
   XFlush(shm->display);
@@ -173,6 +248,15 @@ bool ShmSend(ShmPresenter* shm, const SDL_Rect* rects, int count) {
 
 bool ShmSettle(ShmPresenter* shm) {
   if (!shm->pending) return false;
+  if (shm->fence) {
+    if (!FenceReached(shm)) {
+      // The display is behind: once it has answered this, it has done every request before it.
+      ++shm->waits;
+      XSync(shm->display, False);
+    }
+    shm->pending = false;
+    return XQLength(shm->display) > 0;
+  }
   XEvent e;
   // What the connection holds now; a window destroyed from outside answers with an error instead.
   while (shm->pending && !WindowGone() && XCheckTypedWindowEvent(shm->display, shm->window, shm->completionType, &e))
@@ -199,8 +283,10 @@ bool ShmSettle(ShmPresenter* shm) {
 
 bool ShmPending(const ShmPresenter* shm) { return shm && shm->pending; }
 
+bool ShmAwaited(const ShmPresenter* shm) { return shm && shm->pending && !shm->fence; }
+
 bool ShmTake(ShmPresenter* shm) {
-  if (!shm || !shm->pending) return false;
+  if (!ShmAwaited(shm)) return false;
   XEvent e;
   bool took = false;
   while (shm->pending && XCheckTypedWindowEvent(shm->display, shm->window, shm->completionType, &e)) {
@@ -215,19 +301,22 @@ void ShmNote(ShmPresenter* shm, const SDL_SysWMmsg* msg) {
 }
 
 unsigned long ShmWaits(const ShmPresenter* shm) { return shm ? shm->waits : 0; }
+bool ShmFenced(const ShmPresenter* shm) { return shm && shm->fence; }
 
 #else
 
 struct ShmPresenter {};
-ShmPresenter* OpenShmPresenter(SDL_Window*) { return nullptr; }
+ShmPresenter* OpenShmPresenter(SDL_Window*, bool) { return nullptr; }
 void CloseShmPresenter(ShmPresenter*) {}
 SDL_Surface* ShmSurface(ShmPresenter*, int, int) { return nullptr; }
 bool ShmSend(ShmPresenter*, const SDL_Rect*, int) { return false; }
 bool ShmSettle(ShmPresenter*) { return false; }
 bool ShmTake(ShmPresenter*) { return false; }
 bool ShmPending(const ShmPresenter*) { return false; }
+bool ShmAwaited(const ShmPresenter*) { return false; }
 void ShmNote(ShmPresenter*, const SDL_SysWMmsg*) {}
 unsigned long ShmWaits(const ShmPresenter*) { return 0; }
+bool ShmFenced(const ShmPresenter*) { return false; }
 
 #endif
 

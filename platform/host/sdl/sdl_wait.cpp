@@ -35,7 +35,7 @@ void SdlHost::WaitUntil(int64_t deadlineNs) {
       // display has yet to acknowledge the last frame and the next is due within a frame's time,
       // only the pipe is: the acknowledgment would wake the thread for itself alone, and input
       // waits for the next frame at most (it would wait while the frame is drawn anyway).
-      bool hold = sdlhost::ShmPending(shm_) && left <= kHoldNs;
+      bool hold = sdlhost::ShmAwaited(shm_) && left <= kHoldNs;
       pollfd fds[2] = {{hold ? -1 : displayFd_, POLLIN, 0}, {host::WakeFd(), POLLIN, 0}};
       int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, int(std::clamp<int64_t>(ms, 0, INT32_MAX)));
       if (ready < 0 && errno == EINTR) continue;
