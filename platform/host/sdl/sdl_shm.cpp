@@ -128,8 +128,12 @@ void OpenFence(ShmPresenter* shm) {
   shm->fence = XShmCreatePixmap(shm->display, shm->window, segment.shmaddr, &segment, 1, 1, 24);
   shm->fenceGc = XCreateGC(shm->display, shm->fence, 0, nullptr);
   XSync(shm->display, False);
+  if (gAttachFailed || !shm->fence || !shm->fenceGc) {
+    // Under the same handler: freeing what the display refused fails too.
+    CloseFence(shm);
+    XSync(shm->display, False);
+  }
   XSetErrorHandler(previous);
-  if (gAttachFailed || !shm->fence || !shm->fenceGc) CloseFence(shm);
 }
 
 // Whether the display has filled the fence with the last send's number: it does requests in
