@@ -74,15 +74,30 @@ void Release(ShmPresenter* shm) {
   shm->pending = false;
 }
 
-// Attaches `segment`, telling whether the display could; one round trip before and after.
-bool Attach(Display* display, XShmSegmentInfo* segment) {
+// Makes a segment of `bytes` and has the display attach it, with one round trip before and after
+// to hear whether it could. The segment is marked for removal at once: it goes when both sides
+// have let go, even if the process is killed. False, the segment let go, when either fails.
+bool AttachNew(Display* display, size_t bytes, bool readOnly, XShmSegmentInfo* segment) {
+  segment->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (segment->shmid < 0) return false;
+  void* at = shmat(segment->shmid, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(segment->shmid, IPC_RMID, nullptr);
+    return false;
+  }
+  segment->shmaddr = static_cast<char*>(at);
+  segment->readOnly = readOnly ? True : False;
   gAttachFailed = false;
   XSync(display, False);
   auto previous = XSetErrorHandler(OnAttachError);
-  bool attached = XShmAttach(display, segment);
+  const bool attached = XShmAttach(display, segment);
   XSync(display, False);
   XSetErrorHandler(previous);
-  return attached && !gAttachFailed;
+  shmctl(segment->shmid, IPC_RMID, nullptr);
+  if (attached && !gAttachFailed) return true;
+  shmdt(at);
+  segment->shmaddr = nullptr;
+  return false;
 }
 
 void CloseFence(ShmPresenter* shm) {
@@ -106,20 +121,8 @@ void OpenFence(ShmPresenter* shm) {
       XShmPixmapFormat(shm->display) != ZPixmap || ImageByteOrder(shm->display) != LSBFirst)
     return;
   XShmSegmentInfo& segment = shm->fenceSegment;
-  segment.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-  if (segment.shmid < 0) return;
-  void* at = shmat(segment.shmid, nullptr, 0);
-  if (at == reinterpret_cast<void*>(-1)) {
-    shmctl(segment.shmid, IPC_RMID, nullptr);
-    segment = XShmSegmentInfo{};
-    return;
-  }
-  segment.shmaddr = static_cast<char*>(at);
-  segment.readOnly = False;  // the display writes the fence
-  const bool attached = Attach(shm->display, &segment);
-  shmctl(segment.shmid, IPC_RMID, nullptr);
-  if (!attached) {
-    shmdt(at);
+  // The display writes the fence.
+  if (!AttachNew(shm->display, 4096, false, &segment)) {
     segment = XShmSegmentInfo{};
     return;
   }
@@ -201,29 +204,13 @@ SDL_Surface* ShmSurface(ShmPresenter* shm, int width, int height) {
     return nullptr;
   }
   size_t bytes = size_t(image->bytes_per_line) * size_t(height);
-  shm->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (shm->segment.shmid < 0) {
+  if (!AttachNew(shm->display, bytes, true, &shm->segment)) {
     XDestroyImage(image);
     return nullptr;
   }
-  void* at = shmat(shm->segment.shmid, nullptr, 0);
-  if (at == reinterpret_cast<void*>(-1)) {
-    shmctl(shm->segment.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    return nullptr;
-  }
-  shm->segment.shmaddr = image->data = static_cast<char*>(at);
-  shm->segment.readOnly = True;
-  const bool attached = Attach(shm->display, &shm->segment);
-  // Marked for removal now: it goes when both sides have let go, even if the process is killed.
-  shmctl(shm->segment.shmid, IPC_RMID, nullptr);
-  if (!attached) {
-    shmdt(at);
-    XDestroyImage(image);
-    return nullptr;
-  }
+  image->data = shm->segment.shmaddr;
   shm->image = image;
-  shm->surface = SDL_CreateRGBSurfaceWithFormatFrom(at, width, height, 32, image->bytes_per_line,
+  shm->surface = SDL_CreateRGBSurfaceWithFormatFrom(image->data, width, height, 32, image->bytes_per_line,
                                                    SDL_PIXELFORMAT_RGB888);
   if (!shm->surface) Release(shm);
   return shm->surface;
