@@ -145,9 +145,23 @@ TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
     const int iw = 1 + int(rng() % 48), ih = 1 + int(rng() % 48);
     const int tw = 8 + int(rng() % 300), th = 8 + int(rng() % 300);
     std::vector<uint32_t> words = RandomWords(rng, size_t(iw) * ih);
+    // A keyed picture, each word opaque or zero, as the program's are: eight samples at a time go
+    // on in one piece only over such words. Its blocks of keyed and opaque words let the mask
+    // leave tiles out.
+    const bool keyed = trial % 3 == 0;
+    if (keyed) {
+      const int block = 1 + int(rng() % 12);
+      std::vector<bool> opaque(size_t((iw / block + 1) * (ih / block + 1)));
+      for (size_t k = 0; k < opaque.size(); ++k) opaque[k] = rng() % 2;
+      for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x)
+          words[size_t(y) * iw + x] = opaque[size_t(y / block * (iw / block + 1) + x / block)] ? rng() | 0xFFu : 0;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
     const size_t stride = size_t(iw) * (wide ? 4 : 2);
-    Bits ours(quartz::kBigEndianARGB, tw, th, RandomWords(rng, size_t(tw) * th));
+    // A port's big-endian words, or a screen's native ones.
+    const pixman_format_code_t format = trial % 4 < 2 ? quartz::kBigEndianARGB : PIXMAN_a8r8g8b8;
+    Bits ours(format, tw, th, RandomWords(rng, size_t(tw) * th));
     Bits theirs(ours);
     const quartz::Box box = RandomBox(rng, tw, th);
     const int bw = box.x2 - box.x1, bh = box.y2 - box.y1;
@@ -158,7 +172,9 @@ TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
     pixman_f_transform f = Turned(angle, sx, sy);
     Aim(&f, bw, bh, iw, ih, unit(rng) * 10 - 5);
 
-    const quartz::Source s{bytes, stride, iw, ih, wide ? 4 : 2};
+    quartz::Source s{bytes, stride, iw, ih, wide ? 4 : 2};
+    const quartz::TileMask mask = quartz::MakeTileMask(s);
+    if (keyed) s.mask = &mask;
     ASSERT_TRUE(quartz::DrawNearestOver(s, ours.image, f, box));
 
     Bits sampled(quartz::kBigEndianARGB, bw, bh, std::vector<uint32_t>(size_t(bw) * bh));

@@ -5,7 +5,8 @@
 // 16.16 fixed-point steps put the edges of a magnified picture more than a pixel away from where
 // they belong. Its source-over rounding is kept, so where pixman's arithmetic is exact the pixels
 // are the same. Smooth sampling and 16-bit ports go to pixman, given the region of the image
-// the drawing can reach.
+// the drawing can reach. Where the processor gathers, a 32-bit picture's samples go eight at a
+// time (gather.cpp).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -282,6 +283,14 @@ class Lookahead {
   int64_t x_ = 0, y_ = 0;
 };
 
+// Asks for a row's stretch of the target, to be written.
+void AskToWriteRow(const std::vector<Stretch>& rows, size_t row, uint8_t* bits, size_t targetStride,
+                   const quartz::Box& box) {
+  if (row >= rows.size() || rows[row].to <= rows[row].from) return;
+  AskToWrite(bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + rows[row].from) * 4,
+             size_t(rows[row].to - rows[row].from) * 4);
+}
+
 // With kMasked, samples in tiles where nothing draws are neither asked for nor read: in a keyed
 // picture most are, and each was a line of the picture fetched for nothing.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), bool kMasked>
@@ -294,11 +303,7 @@ void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman
   const int64_t ux = sampling.ux, uy = sampling.uy;
   const Tiles tiles(sampling.source.mask);
   Lookahead<kBytes, kMasked> ahead(sampling, rows);
-  auto ask = [&](size_t row) {
-    if (row >= rows.size() || rows[row].to <= rows[row].from) return;
-    AskToWrite(bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + rows[row].from) * 4,
-               size_t(rows[row].to - rows[row].from) * 4);
-  };
+  auto ask = [&](size_t row) { AskToWriteRow(rows, row, bits, targetStride, box); };
   for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
   for (size_t row = 0; row < rows.size(); ++row) {
     ask(row + kRowsAhead);
@@ -348,10 +353,53 @@ bool TileRowDraws(const uint8_t* p, size_t n) {
   return any != 0;
 }
 
+// The rows of a drawing of a 32-bit picture, eight samples at a time where the processor
+// gathers them.
+template <void (*Over)(const uint8_t*, uint8_t*)>
+void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
+                      pixman_image_t* target, const quartz::Box& box) {
+  auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
+  const size_t targetStride = size_t(pixman_image_get_stride(target));
+  const uint8_t* const bytes = sampling.source.bytes;
+  const size_t stride = sampling.source.stride;
+  const int64_t ux = sampling.ux, uy = sampling.uy;
+  const Tiles tiles(sampling.source.mask);
+  auto ask = [&](size_t row) { AskToWriteRow(rows, row, bits, targetStride, box); };
+  // The next row's samples are asked for while this one's are drawn, one for each pixel's step.
+  const int64_t longest = std::max(std::llabs(ux), std::llabs(uy));
+  const int every = int(std::clamp<int64_t>(longest > 0 ? (int64_t(1) << kFraction) / longest : 16, 1, 16));
+  auto askPicture = [&](size_t row) {
+    if (row < rows.size())
+      quartz::GatherAsk32(sampling.source, masked, rows[row].x, rows[row].y, ux, uy, rows[row].to - rows[row].from,
+                          every);
+  };
+  for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
+  askPicture(0);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    ask(row + kRowsAhead);
+    askPicture(row + 1);
+    const Stretch st = rows[row];
+    int64_t x = st.x, y = st.y;
+    uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
+    for (int i = st.from; i < st.to;) {
+      const int done = quartz::GatherRun32(sampling.source, masked, x, y, ux, uy, st.to - i, native, to);
+      i += done, x += done * ux, y += done * uy, to += size_t(done) * 4;
+      // The row's last few samples, or a group with a word partly covering its pixel, one by one.
+      for (const int end = std::min(st.to, i + 8); i < end; ++i, x += ux, y += uy, to += 4)
+        if (!masked || tiles.Draw<true>(x, y)) Over(PixelAt<4>(bytes, stride, x, y), to);
+    }
+  }
+}
+
 // DrawRows for one layout, onto a port's words or a screen's, with the mask or without.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), void (*OverNative)(const uint8_t*, uint8_t*)>
 void DrawRowsOf(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
                 pixman_image_t* target, const quartz::Box& box) {
+  if (kBytes == 4 && quartz::CanGather() && sampling.source.stride < (size_t(1) << 32)) {
+    native ? DrawRowsGathered<OverNative>(true, masked, sampling, rows, target, box)
+           : DrawRowsGathered<Over>(false, masked, sampling, rows, target, box);
+    return;
+  }
   if (native)
     masked ? DrawRows<kBytes, OverNative, true>(sampling, rows, target, box)
            : DrawRows<kBytes, OverNative, false>(sampling, rows, target, box);
@@ -474,7 +522,8 @@ TileMask MakeTileMask(const Source& source) {
   TileMask mask;
   mask.perRow = (size_t(source.width) + kTile - 1) / kTile;
   const size_t tileRows = (size_t(source.height) + kTile - 1) / kTile;
-  mask.bits.assign((mask.perRow * tileRows + 7) / 8, 0);
+  // Whole 32-bit words of bits: the gathering sampler reads them so.
+  mask.bits.assign((mask.perRow * tileRows + 31) / 32 * 4, 0);
   const size_t bpp = size_t(source.bytesPerPixel);
   const size_t rowBytes = size_t(source.width) * bpp;
   const size_t tileBytes = size_t(kTile) * bpp;

@@ -1,0 +1,149 @@
+// Nearest samples of a 32-bit picture eight at a time, where the processor gathers. The scalar
+// loop's cost was not its loads but the address arithmetic of each sample and its branches: on
+// whether the word covers its pixel, and in a shrunk figure on whether its tile draws, which goes
+// either way from one sample to the next.
+#include <cstdint>
+
+#include "platform/quartz/internal.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace {
+
+constexpr int kFraction = 40;
+
+// k steps of v, wrapping: lanes past a row's end may be far outside the picture, and are never
+// read.
+inline int64_t Steps(int64_t v, int k) { return int64_t(uint64_t(v) * uint64_t(k)); }
+
+// Four lanes at (x, y) and the next three steps of (ux, uy).
+__attribute__((target("avx2"))) inline void Start(int64_t x, int64_t y, int64_t ux, int64_t uy, __m256i* xs,
+                                                  __m256i* ys) {
+  *xs = _mm256_add_epi64(_mm256_set1_epi64x(x), _mm256_setr_epi64x(0, ux, Steps(ux, 2), Steps(ux, 3)));
+  *ys = _mm256_add_epi64(_mm256_set1_epi64x(y), _mm256_setr_epi64x(0, uy, Steps(uy, 2), Steps(uy, 3)));
+}
+
+// Byte offsets of four samples' pixels: row × stride + column × 4. Rows are below 2^21 and the
+// caller keeps the stride below 2^32, so the 32 × 32-bit product is the whole one.
+__attribute__((target("avx2"))) inline __m256i Offsets(__m256i xs, __m256i ys, __m256i stride) {
+  const __m256i row = _mm256_srli_epi64(ys, kFraction), column = _mm256_srli_epi64(xs, kFraction);
+  return _mm256_add_epi64(_mm256_mul_epu32(row, stride), _mm256_slli_epi64(column, 2));
+}
+
+// All ones in each of four 32-bit lanes whose sample's tile draws, of those set in `lanes` (the
+// others may lie outside the picture).
+__attribute__((target("avx2"))) inline __m128i TilesDraw(const quartz::TileMask& mask, __m256i xs, __m256i ys,
+                                                         __m128i lanes = _mm_set1_epi32(-1)) {
+  constexpr int kShift = kFraction + quartz::kTileShift;
+  const __m256i tile =
+      _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(ys, kShift), _mm256_set1_epi64x(int64_t(mask.perRow))),
+                       _mm256_srli_epi64(xs, kShift));
+  const auto* words = reinterpret_cast<const int*>(mask.bits.data());
+  const __m128i word = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), words, _mm256_srli_epi64(tile, 5), lanes, 4);
+  const __m128i bit = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_and_si256(tile, _mm256_set1_epi64x(31)),
+                                                                         _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  const __m128i one = _mm_set1_epi32(1);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_srlv_epi32(word, bit), one), one);
+}
+
+// The words of four samples; with the mask, zero where the tile draws nothing, and not read.
+template <bool kMasked>
+__attribute__((target("avx2"))) inline __m128i Gather4(const quartz::Source& s, __m256i xs, __m256i ys,
+                                                       __m256i stride) {
+  const auto* base = reinterpret_cast<const int*>(s.bytes);
+  if constexpr (!kMasked) return _mm256_i64gather_epi32(base, Offsets(xs, ys, stride), 1);
+  return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), base, Offsets(xs, ys, stride), TilesDraw(*s.mask, xs, ys), 1);
+}
+
+template <bool kMasked>
+__attribute__((target("avx2"))) int Run(const quartz::Source& s, int64_t x, int64_t y, int64_t ux, int64_t uy, int n,
+                                        bool native, uint8_t* to) {
+  const __m256i fourX = _mm256_set1_epi64x(Steps(ux, 4)), fourY = _mm256_set1_epi64x(Steps(uy, 4));
+  const __m256i eightX = _mm256_add_epi64(fourX, fourX), eightY = _mm256_add_epi64(fourY, fourY);
+  __m256i xs, ys;
+  Start(x, y, ux, uy, &xs, &ys);
+  const __m256i stride = _mm256_set1_epi64x(int64_t(s.stride));
+  const __m256i alpha = _mm256_set1_epi32(0xFF);
+  // A, R, G, B in memory to the native word 0xAARRGGBB, in each lane.
+  const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                        11, 10, 9, 8, 15, 14, 13, 12);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i words =
+        _mm256_set_m128i(Gather4<kMasked>(s, _mm256_add_epi64(xs, fourX), _mm256_add_epi64(ys, fourY), stride),
+                         Gather4<kMasked>(s, xs, ys, stride));
+    // Opaque words are stored and zero ones leave their pixel; a word partly covering its pixel
+    // is blended by the caller.
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(words, alpha), alpha);
+    const __m256i clear = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) != -1) break;
+    auto* at = reinterpret_cast<__m256i*>(to + size_t(k) * 4);
+    const __m256i value = native ? _mm256_shuffle_epi8(words, swap) : words;
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), value, opaque));
+    xs = _mm256_add_epi64(xs, eightX);
+    ys = _mm256_add_epi64(ys, eightY);
+  }
+  return k;
+}
+
+}  // namespace
+
+namespace quartz {
+
+bool CanGather() {
+  static const bool can = __builtin_cpu_supports("avx2");
+  return can;
+}
+
+__attribute__((target("avx2"))) int GatherRun32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
+                                                int64_t uy, int n, bool native, uint8_t* to) {
+  return masked ? Run<true>(source, x, y, ux, uy, n, native, to) : Run<false>(source, x, y, ux, uy, n, native, to);
+}
+
+__attribute__((target("avx2"))) void GatherAsk32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
+                                                 int64_t uy, int n, int every) {
+  const int64_t vx = Steps(ux, every), vy = Steps(uy, every);
+  const __m256i fourX = _mm256_set1_epi64x(Steps(vx, 4)), fourY = _mm256_set1_epi64x(Steps(vy, 4));
+  __m256i xs, ys;
+  Start(x, y, vx, vy, &xs, &ys);
+  const __m256i stride = _mm256_set1_epi64x(int64_t(source.stride));
+  const int asked = (n + every - 1) / every;
+  for (int k = 0; k < asked; k += 4) {
+    __m256i offsets = Offsets(xs, ys, stride);
+    // A sample whose tile draws nothing asks for the picture's first line instead, which is
+    // cheaper than a branch on each.
+    if (masked) {
+      const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(asked - k), _mm_setr_epi32(0, 1, 2, 3));
+      offsets = _mm256_and_si256(offsets, _mm256_cvtepi32_epi64(TilesDraw(*source.mask, xs, ys, lanes)));
+    }
+    alignas(32) int64_t at[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    if (k + 4 <= asked) {
+      __builtin_prefetch(source.bytes + at[0]);
+      __builtin_prefetch(source.bytes + at[1]);
+      __builtin_prefetch(source.bytes + at[2]);
+      __builtin_prefetch(source.bytes + at[3]);
+    } else {
+      for (int j = 0; k + j < asked; ++j) __builtin_prefetch(source.bytes + at[j]);
+    }
+    xs = _mm256_add_epi64(xs, fourX);
+    ys = _mm256_add_epi64(ys, fourY);
+  }
+}
+
+}  // namespace quartz
+
+#else
+
+namespace quartz {
+
+bool CanGather() { return false; }
+
+int GatherRun32(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, bool, uint8_t*) { return 0; }
+
+void GatherAsk32(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, int) {}
+
+}  // namespace quartz
+
+#endif
