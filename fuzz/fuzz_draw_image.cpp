@@ -1,13 +1,16 @@
 // The drawing layer's image sampler under any placement: a picture of either layout, sized to the
 // byte, drawn through the context's transformation into a port sized to the byte, and the sampler
 // given a map of its own. The sanitizers catch any read outside the picture or write outside the
-// port; the sampler must write nothing outside the spans it reports drawn, as the flush converts
+// port (and a guard page any gathered read past the picture's end); the sampler must write nothing outside the spans it reports drawn, as the flush converts
 // only those, and with the picture's mask it must draw what it draws without.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/quartz/internal.h"
 #include "platform/quartz/quartz.h"
@@ -36,6 +39,35 @@ struct Input {
   }
 };
 
+// A picture's bytes ending where an unreadable page begins. The sampler gathers several pixels in
+// one instruction where the processor can, and the sanitizers do not watch such reads: one past the
+// picture's end faults on the page instead.
+class GuardedPicture {
+ public:
+  explicit GuardedPicture(size_t size) : size_(size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(p);
+    mprotect(base_ + mapped_ - page, page, PROT_NONE);
+    bytes_ = base_ + mapped_ - page - size;
+  }
+  ~GuardedPicture() {
+    if (base_) munmap(base_, mapped_);
+  }
+  GuardedPicture(const GuardedPicture&) = delete;
+  GuardedPicture& operator=(const GuardedPicture&) = delete;
+  uint8_t* data() const { return bytes_; }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t i) const { return bytes_[i]; }
+
+ private:
+  size_t size_, mapped_ = 0;
+  uint8_t* base_ = nullptr;
+  uint8_t* bytes_ = nullptr;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const pixman_format_code_t targetFormat = first & 2 ? PIXMAN_a8r8g8b8 : quartz::kBigEndianARGB;
   const int iw = 1 + in.Byte() % 48, ih = 1 + in.Byte() % 48;
   const int pw = 1 + in.Byte() % 64, ph = 1 + in.Byte() % 64;
-  std::vector<uint8_t> picture(size_t(iw) * ih * bytesPerPixel);
+  GuardedPicture picture(size_t(iw) * ih * bytesPerPixel);
+  if (!picture.data()) return 0;
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 37 + 11);
   // Keyed in a checkerboard of 16-pixel tiles, as a keyed picture is mostly transparent.
   if (first & 8) {
