@@ -5,8 +5,7 @@
 // 16.16 fixed-point steps put the edges of a magnified picture more than a pixel away from where
 // they belong. Its source-over rounding is kept, so where pixman's arithmetic is exact the pixels
 // are the same. Smooth sampling and 16-bit ports go to pixman, given the region of the image
-// the drawing can reach. Where the processor gathers, a 32-bit picture's samples go eight at a
-// time (gather.cpp).
+// the drawing can reach. Where the processor gathers, samples go eight at a time (gather.cpp).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -353,9 +352,8 @@ bool TileRowDraws(const uint8_t* p, size_t n) {
   return any != 0;
 }
 
-// The rows of a drawing of a 32-bit picture, eight samples at a time where the processor
-// gathers them.
-template <void (*Over)(const uint8_t*, uint8_t*)>
+// The rows of a drawing, eight samples at a time where the processor gathers them.
+template <int kBytes, void (*Over)(const uint8_t*, uint8_t*)>
 void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
                       pixman_image_t* target, const quartz::Box& box) {
   auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
@@ -370,7 +368,7 @@ void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const 
   const int every = int(std::clamp<int64_t>(longest > 0 ? (int64_t(1) << kFraction) / longest : 16, 1, 16));
   auto askPicture = [&](size_t row) {
     if (row < rows.size())
-      quartz::GatherAsk32(sampling.source, masked, rows[row].x, rows[row].y, ux, uy, rows[row].to - rows[row].from,
+      quartz::GatherAsk(sampling.source, masked, rows[row].x, rows[row].y, ux, uy, rows[row].to - rows[row].from,
                           every);
   };
   for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
@@ -382,11 +380,11 @@ void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const 
     int64_t x = st.x, y = st.y;
     uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
     for (int i = st.from; i < st.to;) {
-      const int done = quartz::GatherRun32(sampling.source, masked, x, y, ux, uy, st.to - i, native, to);
+      const int done = quartz::GatherRun(sampling.source, masked, x, y, ux, uy, st.to - i, native, to);
       i += done, x += done * ux, y += done * uy, to += size_t(done) * 4;
       // The row's last few samples, or a group with a word partly covering its pixel, one by one.
       for (const int end = std::min(st.to, i + 8); i < end; ++i, x += ux, y += uy, to += 4)
-        if (!masked || tiles.Draw<true>(x, y)) Over(PixelAt<4>(bytes, stride, x, y), to);
+        if (!masked || tiles.Draw<true>(x, y)) Over(PixelAt<kBytes>(bytes, stride, x, y), to);
     }
   }
 }
@@ -395,9 +393,9 @@ void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const 
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), void (*OverNative)(const uint8_t*, uint8_t*)>
 void DrawRowsOf(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
                 pixman_image_t* target, const quartz::Box& box) {
-  if (kBytes == 4 && quartz::CanGather() && sampling.source.stride < (size_t(1) << 32)) {
-    native ? DrawRowsGathered<OverNative>(true, masked, sampling, rows, target, box)
-           : DrawRowsGathered<Over>(false, masked, sampling, rows, target, box);
+  if (quartz::CanGather(sampling.source)) {
+    native ? DrawRowsGathered<kBytes, OverNative>(true, masked, sampling, rows, target, box)
+           : DrawRowsGathered<kBytes, Over>(false, masked, sampling, rows, target, box);
     return;
   }
   if (native)

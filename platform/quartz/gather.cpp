@@ -1,7 +1,7 @@
-// Nearest samples of a 32-bit picture eight at a time, where the processor gathers. The scalar
-// loop's cost was not its loads but the address arithmetic of each sample and its branches: on
-// whether the word covers its pixel, and in a shrunk figure on whether its tile draws, which goes
-// either way from one sample to the next.
+// Nearest samples of a picture eight at a time, where the processor gathers. The scalar loop's
+// cost was not its loads but the address arithmetic of each sample and its branches: on whether
+// the word covers its pixel, and in a shrunk figure on whether its tile draws, which goes either
+// way from one sample to the next.
 #include <cstdint>
 
 #include "platform/quartz/internal.h"
@@ -24,11 +24,17 @@ __attribute__((target("avx2"))) inline void Start(int64_t x, int64_t y, int64_t 
   *ys = _mm256_add_epi64(_mm256_set1_epi64x(y), _mm256_setr_epi64x(0, uy, Steps(uy, 2), Steps(uy, 3)));
 }
 
-// Byte offsets of four samples' pixels: row × stride + column × 4. Rows are below 2^21 and the
-// caller keeps the stride below 2^32, so the 32 × 32-bit product is the whole one.
+// Byte offsets of four samples' pixels: row × stride + column × kBytes. Rows are below 2^21 and
+// the caller keeps the picture below 2^31 bytes, so the 32 × 32-bit product is the whole one.
+template <int kBytes>
 __attribute__((target("avx2"))) inline __m256i Offsets(__m256i xs, __m256i ys, __m256i stride) {
   const __m256i row = _mm256_srli_epi64(ys, kFraction), column = _mm256_srli_epi64(xs, kFraction);
-  return _mm256_add_epi64(_mm256_mul_epu32(row, stride), _mm256_slli_epi64(column, 2));
+  return _mm256_add_epi64(_mm256_mul_epu32(row, stride), _mm256_slli_epi64(column, kBytes == 4 ? 2 : 1));
+}
+
+// The low 32 bits of four 64-bit lanes.
+__attribute__((target("avx2"))) inline __m128i Low32(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
 }
 
 // All ones in each of four 32-bit lanes whose sample's tile draws, of those set in `lanes` (the
@@ -41,22 +47,54 @@ __attribute__((target("avx2"))) inline __m128i TilesDraw(const quartz::TileMask&
                        _mm256_srli_epi64(xs, kShift));
   const auto* words = reinterpret_cast<const int*>(mask.bits.data());
   const __m128i word = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), words, _mm256_srli_epi64(tile, 5), lanes, 4);
-  const __m128i bit = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_and_si256(tile, _mm256_set1_epi64x(31)),
-                                                                         _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+  const __m128i bit = Low32(_mm256_and_si256(tile, _mm256_set1_epi64x(31)));
   const __m128i one = _mm_set1_epi32(1);
   return _mm_cmpeq_epi32(_mm_and_si128(_mm_srlv_epi32(word, bit), one), one);
 }
 
-// The words of four samples; with the mask, zero where the tile draws nothing, and not read.
-template <bool kMasked>
-__attribute__((target("avx2"))) inline __m128i Gather4(const quartz::Source& s, __m256i xs, __m256i ys,
-                                                       __m256i stride) {
+// The pixels of eight samples, the first four in `xs` and `ys` and the next four in `xs2` and
+// `ys2`, each as the low bits of a 32-bit lane; with the mask, zero where the tile draws nothing,
+// and not read. A 16-bit pixel comes from the aligned 32-bit word holding it, which the caller
+// keeps inside the picture, as it keeps the picture below 2^31 bytes.
+template <int kBytes, bool kMasked>
+__attribute__((target("avx2"))) inline __m256i Gather8(const quartz::Source& s, __m256i xs, __m256i ys, __m256i xs2,
+                                                       __m256i ys2, __m256i stride) {
   const auto* base = reinterpret_cast<const int*>(s.bytes);
-  if constexpr (!kMasked) return _mm256_i64gather_epi32(base, Offsets(xs, ys, stride), 1);
-  return _mm256_mask_i64gather_epi32(_mm_setzero_si128(), base, Offsets(xs, ys, stride), TilesDraw(*s.mask, xs, ys), 1);
+  __m256i offsets = _mm256_set_m128i(Low32(Offsets<kBytes>(xs2, ys2, stride)), Low32(Offsets<kBytes>(xs, ys, stride)));
+  __m256i half;
+  if constexpr (kBytes == 2) {
+    half = _mm256_slli_epi32(_mm256_and_si256(offsets, _mm256_set1_epi32(2)), 3);
+    offsets = _mm256_andnot_si256(_mm256_set1_epi32(3), offsets);
+  }
+  __m256i words;
+  if constexpr (kMasked)
+    words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, offsets,
+                                        _mm256_set_m128i(TilesDraw(*s.mask, xs2, ys2), TilesDraw(*s.mask, xs, ys)), 1);
+  else
+    words = _mm256_i32gather_epi32(base, offsets, 1);
+  if constexpr (kBytes == 4) return words;
+  // The pixel's half of its word: the upper one where the pixel is two bytes into it.
+  return _mm256_and_si256(_mm256_srlv_epi32(words, half), _mm256_set1_epi32(0xFFFF));
 }
 
-template <bool kMasked>
+// Eight 16-bit pixels, each lane's low half the two bytes of one as they lie in memory (big-endian:
+// top bit alpha, then 5 bits each of red, green and blue), as native opaque words. Each channel
+// goes to the top of its byte, and its top 3 bits are repeated below.
+__attribute__((target("avx2"))) inline __m256i Bits(__m256i p, int mask) {
+  return _mm256_and_si256(p, _mm256_set1_epi32(mask));
+}
+
+__attribute__((target("avx2"))) inline __m256i Widen16(__m256i p) {
+  // Red is bits 2-6 of the first byte, blue bits 0-4 of the second, and green the first byte's
+  // bits 0-1 above the second's bits 5-7.
+  const __m256i red = _mm256_slli_epi32(Bits(p, 0x7C), 17), blue = _mm256_srli_epi32(Bits(p, 0x1F00), 5);
+  const __m256i green = _mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x3), 14), _mm256_srli_epi32(Bits(p, 0xE000), 2));
+  const __m256i top = _mm256_or_si256(_mm256_or_si256(red, green), blue);
+  const __m256i below = _mm256_and_si256(_mm256_srli_epi32(top, 5), _mm256_set1_epi32(0x070707));
+  return _mm256_or_si256(_mm256_or_si256(top, below), _mm256_set1_epi32(int(0xFF000000u)));
+}
+
+template <int kBytes, bool kMasked>
 __attribute__((target("avx2"))) int Run(const quartz::Source& s, int64_t x, int64_t y, int64_t ux, int64_t uy, int n,
                                         bool native, uint8_t* to) {
   const __m256i fourX = _mm256_set1_epi64x(Steps(ux, 4)), fourY = _mm256_set1_epi64x(Steps(uy, 4));
@@ -65,44 +103,39 @@ __attribute__((target("avx2"))) int Run(const quartz::Source& s, int64_t x, int6
   Start(x, y, ux, uy, &xs, &ys);
   const __m256i stride = _mm256_set1_epi64x(int64_t(s.stride));
   const __m256i alpha = _mm256_set1_epi32(0xFF);
-  // A, R, G, B in memory to the native word 0xAARRGGBB, in each lane.
+  // Bytes A, R, G, B in memory to the native word 0xAARRGGBB, and back, in each lane.
   const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
                                         11, 10, 9, 8, 15, 14, 13, 12);
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     const __m256i words =
-        _mm256_set_m128i(Gather4<kMasked>(s, _mm256_add_epi64(xs, fourX), _mm256_add_epi64(ys, fourY), stride),
-                         Gather4<kMasked>(s, xs, ys, stride));
-    // Opaque words are stored and zero ones leave their pixel; a word partly covering its pixel
-    // is blended by the caller.
-    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(words, alpha), alpha);
-    const __m256i clear = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) != -1) break;
+        Gather8<kBytes, kMasked>(s, xs, ys, _mm256_add_epi64(xs, fourX), _mm256_add_epi64(ys, fourY), stride);
+    __m256i value, store;
+    if constexpr (kBytes == 4) {
+      // Opaque words are stored and zero ones leave their pixel; a word partly covering its
+      // pixel is blended by the caller.
+      store = _mm256_cmpeq_epi32(_mm256_and_si256(words, alpha), alpha);
+      const __m256i clear = _mm256_cmpeq_epi32(words, _mm256_setzero_si256());
+      if (_mm256_movemask_epi8(_mm256_or_si256(store, clear)) != -1) break;
+      value = native ? _mm256_shuffle_epi8(words, swap) : words;
+    } else {
+      // A 16-bit pixel with its top bit (the first byte's) set is opaque; any other leaves its pixel.
+      const __m256i top = _mm256_set1_epi32(0x80);
+      store = _mm256_cmpeq_epi32(_mm256_and_si256(words, top), top);
+      value = Widen16(words);
+      if (!native) value = _mm256_shuffle_epi8(value, swap);
+    }
     auto* at = reinterpret_cast<__m256i*>(to + size_t(k) * 4);
-    const __m256i value = native ? _mm256_shuffle_epi8(words, swap) : words;
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), value, opaque));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), value, store));
     xs = _mm256_add_epi64(xs, eightX);
     ys = _mm256_add_epi64(ys, eightY);
   }
   return k;
 }
 
-}  // namespace
-
-namespace quartz {
-
-bool CanGather() {
-  static const bool can = __builtin_cpu_supports("avx2");
-  return can;
-}
-
-__attribute__((target("avx2"))) int GatherRun32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
-                                                int64_t uy, int n, bool native, uint8_t* to) {
-  return masked ? Run<true>(source, x, y, ux, uy, n, native, to) : Run<false>(source, x, y, ux, uy, n, native, to);
-}
-
-__attribute__((target("avx2"))) void GatherAsk32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
-                                                 int64_t uy, int n, int every) {
+template <int kBytes>
+__attribute__((target("avx2"))) void Ask(const quartz::Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
+                                         int64_t uy, int n, int every) {
   const int64_t vx = Steps(ux, every), vy = Steps(uy, every);
   const __m256i fourX = _mm256_set1_epi64x(Steps(vx, 4)), fourY = _mm256_set1_epi64x(Steps(vy, 4));
   __m256i xs, ys;
@@ -110,7 +143,7 @@ __attribute__((target("avx2"))) void GatherAsk32(const Source& source, bool mask
   const __m256i stride = _mm256_set1_epi64x(int64_t(source.stride));
   const int asked = (n + every - 1) / every;
   for (int k = 0; k < asked; k += 4) {
-    __m256i offsets = Offsets(xs, ys, stride);
+    __m256i offsets = Offsets<kBytes>(xs, ys, stride);
     // A sample whose tile draws nothing asks for the picture's first line instead, which is
     // cheaper than a branch on each.
     if (masked) {
@@ -132,17 +165,49 @@ __attribute__((target("avx2"))) void GatherAsk32(const Source& source, bool mask
   }
 }
 
+}  // namespace
+
+namespace quartz {
+
+bool CanGather(const Source& source) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // The pixels' offsets are 32-bit lanes.
+  const size_t bytes = size_t(source.height) * source.stride;
+  if (!avx2 || bytes >= (size_t(1) << 31)) return false;
+  if (source.bytesPerPixel == 4) return true;
+  // A 16-bit pixel is read through the aligned 32-bit word it is in: those of the first and the
+  // last pixel must lie inside the picture.
+  const auto start = reinterpret_cast<uintptr_t>(source.bytes);
+  const uintptr_t end = start + size_t(source.height - 1) * source.stride + size_t(source.width) * 2;
+  return source.bytesPerPixel == 2 && start % 4 == 0 && end % 4 == 0;
+}
+
+__attribute__((target("avx2"))) int GatherRun(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
+                                              int64_t uy, int n, bool native, uint8_t* to) {
+  if (source.bytesPerPixel == 2)
+    return masked ? Run<2, true>(source, x, y, ux, uy, n, native, to)
+                  : Run<2, false>(source, x, y, ux, uy, n, native, to);
+  return masked ? Run<4, true>(source, x, y, ux, uy, n, native, to)
+                : Run<4, false>(source, x, y, ux, uy, n, native, to);
+}
+
+__attribute__((target("avx2"))) void GatherAsk(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux,
+                                               int64_t uy, int n, int every) {
+  source.bytesPerPixel == 2 ? Ask<2>(source, masked, x, y, ux, uy, n, every)
+                            : Ask<4>(source, masked, x, y, ux, uy, n, every);
+}
+
 }  // namespace quartz
 
 #else
 
 namespace quartz {
 
-bool CanGather() { return false; }
+bool CanGather(const Source&) { return false; }
 
-int GatherRun32(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, bool, uint8_t*) { return 0; }
+int GatherRun(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, bool, uint8_t*) { return 0; }
 
-void GatherAsk32(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, int) {}
+void GatherAsk(const Source&, bool, int64_t, int64_t, int64_t, int64_t, int, int) {}
 
 }  // namespace quartz
 

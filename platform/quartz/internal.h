@@ -209,17 +209,17 @@ TileMask MakeTileMask(const Source& source);
 bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_f_transform& inverse,
                      const Box& box, Span* drawn = nullptr);
 
-// Whether GatherRun32 can run here (an x86-64 processor with AVX2).
-bool CanGather();
+// Whether GatherRun can sample `source` here: an x86-64 processor with AVX2, a picture below 2^31
+// bytes, and for a 16-bit one, its first and last pixels' aligned 32-bit words inside it.
+bool CanGather(const Source& source);
 
-// Up to n samples of a 32-bit source along a row from (x, y), each step (ux, uy), all inside the
+// Up to n samples of the source along a row from (x, y), each step (ux, uy), all inside the
 // picture, onto the words at `to` (native ones where `native`), in whole groups of eight: gives
-// the number done, stopping short of a group with a word that neither covers its pixel nor leaves
-// it. With `masked`, samples in the source's mask's tiles that draw nothing are not read. The
-// source's stride is below 2^32.
-int GatherRun32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux, int64_t uy, int n, bool native,
-                uint8_t* to);
+// the number done, stopping short of a group with a 32-bit word that neither covers its pixel nor
+// leaves it. With `masked`, samples in the source's mask's tiles that draw nothing are not read.
+int GatherRun(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux, int64_t uy, int n, bool native,
+              uint8_t* to);
 // Asks for the pixels of one in every `every` of n such samples, to be read soon.
-void GatherAsk32(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux, int64_t uy, int n, int every);
+void GatherAsk(const Source& source, bool masked, int64_t x, int64_t y, int64_t ux, int64_t uy, int n, int every);
 
 }  // namespace quartz
