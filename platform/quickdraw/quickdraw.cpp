@@ -102,9 +102,17 @@ void FillPortRect(GrafPtr port, const Rect& r, UInt32 argb) {
 
 void NewPixelStamp(GrafPtr port) {
   // One count for every port, 64 bits wide: a stamp is never seen twice, not even by a port made
-  // where a disposed one was.
-  static std::atomic<UInt64> stamps{0};
-  port->pixelStamp = ++stamps;
+  // where a disposed one was. Each thread takes its stamps from the count in blocks: a locked add
+  // waits for every store before it to be done, and a drawing takes a stamp after each row it
+  // writes.
+  constexpr UInt64 kBlock = UInt64(1) << 16;
+  static std::atomic<UInt64> blocks{0};
+  thread_local UInt64 next = 0, end = 0;
+  if (next == end) {
+    next = blocks.fetch_add(kBlock, std::memory_order_relaxed);
+    end = next + kBlock;
+  }
+  port->pixelStamp = ++next;
 }
 
 Ptr ReadablePixels(GrafPtr port) {
