@@ -52,13 +52,14 @@ __attribute__((target("avx2"))) inline __m128i TilesDraw(const quartz::TileMask&
   return _mm_cmpeq_epi32(_mm_and_si128(_mm_srlv_epi32(word, bit), one), one);
 }
 
-// The pixels of eight samples, the first four in `xs` and `ys` and the next four in `xs2` and
-// `ys2`, each as the low bits of a 32-bit lane; with the mask, zero where the tile draws nothing,
+// The pixels of eight samples, the first four in `xs` and `ys` and the next four a step of
+// (fourX, fourY) on, each as the low bits of a 32-bit lane; with the mask, zero where the tile draws nothing,
 // and not read. A 16-bit pixel comes from the aligned 32-bit word holding it, which the caller
 // keeps inside the picture, as it keeps the picture below 2^31 bytes.
 template <int kBytes, bool kMasked>
-__attribute__((target("avx2"))) inline __m256i Gather8(const quartz::Source& s, __m256i xs, __m256i ys, __m256i xs2,
-                                                       __m256i ys2, __m256i stride) {
+__attribute__((target("avx2"))) inline __m256i Gather8(const quartz::Source& s, __m256i xs, __m256i ys, __m256i fourX,
+                                                       __m256i fourY, __m256i stride) {
+  const __m256i xs2 = _mm256_add_epi64(xs, fourX), ys2 = _mm256_add_epi64(ys, fourY);
   const auto* base = reinterpret_cast<const int*>(s.bytes);
   __m256i offsets = _mm256_set_m128i(Low32(Offsets<kBytes>(xs2, ys2, stride)), Low32(Offsets<kBytes>(xs, ys, stride)));
   __m256i half;
@@ -77,21 +78,28 @@ __attribute__((target("avx2"))) inline __m256i Gather8(const quartz::Source& s, 
   return _mm256_and_si256(_mm256_srlv_epi32(words, half), _mm256_set1_epi32(0xFFFF));
 }
 
-// Eight 16-bit pixels, each lane's low half the two bytes of one as they lie in memory (big-endian:
-// top bit alpha, then 5 bits each of red, green and blue), as native opaque words. Each channel
-// goes to the top of its byte, and its top 3 bits are repeated below.
 __attribute__((target("avx2"))) inline __m256i Bits(__m256i p, int mask) {
   return _mm256_and_si256(p, _mm256_set1_epi32(mask));
 }
 
-__attribute__((target("avx2"))) inline __m256i Widen16(__m256i p) {
-  // Red is bits 2-6 of the first byte, blue bits 0-4 of the second, and green the first byte's
-  // bits 0-1 above the second's bits 5-7.
-  const __m256i red = _mm256_slli_epi32(Bits(p, 0x7C), 17), blue = _mm256_srli_epi32(Bits(p, 0x1F00), 5);
-  const __m256i green = _mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x3), 14), _mm256_srli_epi32(Bits(p, 0xE000), 2));
-  const __m256i top = _mm256_or_si256(_mm256_or_si256(red, green), blue);
-  const __m256i below = _mm256_and_si256(_mm256_srli_epi32(top, 5), _mm256_set1_epi32(0x070707));
-  return _mm256_or_si256(_mm256_or_si256(top, below), _mm256_set1_epi32(int(0xFF000000u)));
+// Eight 16-bit pixels, each lane's low half the two bytes of one as they lie in memory (big-endian:
+// top bit alpha, then 5 bits each of red, green and blue), as opaque words: native ones
+// (0xAARRGGBB), or bytes A, R, G, B in memory. Each channel goes to the top of its byte, and its
+// top 3 bits are repeated below. Red is bits 2-6 of the first byte, blue bits 0-4 of the second,
+// and green the first byte's bits 0-1 above the second's bits 5-7.
+__attribute__((target("avx2"))) inline __m256i Widen16(__m256i p, bool native) {
+  __m256i top, opaque;
+  if (native) {
+    top = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x7C), 17), _mm256_srli_epi32(Bits(p, 0x1F00), 5)),
+                          _mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x3), 14), _mm256_srli_epi32(Bits(p, 0xE000), 2)));
+    opaque = _mm256_set1_epi32(int(0xFF000000u));
+  } else {
+    top = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x7C), 9), _mm256_slli_epi32(Bits(p, 0x1F00), 19)),
+                          _mm256_or_si256(_mm256_slli_epi32(Bits(p, 0x3), 22), _mm256_slli_epi32(Bits(p, 0xE000), 6)));
+    opaque = _mm256_set1_epi32(0xFF);
+  }
+  const __m256i below = Bits(_mm256_srli_epi32(top, 5), native ? 0x070707 : 0x07070700);
+  return _mm256_or_si256(_mm256_or_si256(top, below), opaque);
 }
 
 template <int kBytes, bool kMasked>
@@ -103,13 +111,18 @@ __attribute__((target("avx2"))) int Run(const quartz::Source& s, int64_t x, int6
   Start(x, y, ux, uy, &xs, &ys);
   const __m256i stride = _mm256_set1_epi64x(int64_t(s.stride));
   const __m256i alpha = _mm256_set1_epi32(0xFF);
-  // Bytes A, R, G, B in memory to the native word 0xAARRGGBB, and back, in each lane.
+  // Bytes A, R, G, B in memory to the native word 0xAARRGGBB, in each lane.
   const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
                                         11, 10, 9, 8, 15, 14, 13, 12);
+  // Each group's pixels are gathered while the group before is worked on: the gather's latency,
+  // not its throughput, held the loop.
+  __m256i next = n >= 8 ? Gather8<kBytes, kMasked>(s, xs, ys, fourX, fourY, stride) : _mm256_setzero_si256();
   int k = 0;
   for (; k + 8 <= n; k += 8) {
-    const __m256i words =
-        Gather8<kBytes, kMasked>(s, xs, ys, _mm256_add_epi64(xs, fourX), _mm256_add_epi64(ys, fourY), stride);
+    const __m256i words = next;
+    xs = _mm256_add_epi64(xs, eightX);
+    ys = _mm256_add_epi64(ys, eightY);
+    if (k + 16 <= n) next = Gather8<kBytes, kMasked>(s, xs, ys, fourX, fourY, stride);
     __m256i value, store;
     if constexpr (kBytes == 4) {
       // Opaque words are stored and zero ones leave their pixel; a word partly covering its
@@ -122,13 +135,10 @@ __attribute__((target("avx2"))) int Run(const quartz::Source& s, int64_t x, int6
       // A 16-bit pixel with its top bit (the first byte's) set is opaque; any other leaves its pixel.
       const __m256i top = _mm256_set1_epi32(0x80);
       store = _mm256_cmpeq_epi32(_mm256_and_si256(words, top), top);
-      value = Widen16(words);
-      if (!native) value = _mm256_shuffle_epi8(value, swap);
+      value = Widen16(words, native);
     }
     auto* at = reinterpret_cast<__m256i*>(to + size_t(k) * 4);
     _mm256_storeu_si256(at, _mm256_blendv_epi8(_mm256_loadu_si256(at), value, store));
-    xs = _mm256_add_epi64(xs, eightX);
-    ys = _mm256_add_epi64(ys, eightY);
   }
   return k;
 }
