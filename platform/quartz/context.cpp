@@ -273,6 +273,7 @@ void Destroy(CGContextRef c) {
 struct Rows {
   std::vector<quartz::GState> stack;
   std::vector<quartz::Span> dirtyRows, drawnRows;
+  std::vector<uint32_t> filledRow;
 };
 thread_local Rows tSpareRows;
 
@@ -282,6 +283,7 @@ void TakeRows(CGContextRef c, int height) {
   c->stack = std::move(spare.stack);
   c->dirtyRows = std::move(spare.dirtyRows);
   c->drawnRows = std::move(spare.drawnRows);
+  c->filledRow = std::move(spare.filledRow);
   spare = Rows{};
   c->stack.clear();
   c->stack.reserve(8);
@@ -299,6 +301,7 @@ void LeaveRows(CGContextRef c) {
   spare.stack = std::move(c->stack);
   spare.dirtyRows = std::move(c->dirtyRows);
   spare.drawnRows = std::move(c->drawnRows);
+  spare.filledRow = std::move(c->filledRow);
 }
 
 float Unit(CGFloat v) {

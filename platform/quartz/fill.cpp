@@ -6,6 +6,7 @@
 // horizontal trapezoids and rasterised with antialiasing.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/quartz/internal.h"
 #include "platform/types/word_blocks.h"
@@ -80,8 +81,10 @@ int Trapezoids(const pixman_point_fixed_t* p, int n, pixman_trapezoid_t* traps) 
 
 bool Whole(double v) { return std::fabs(v - std::round(v)) <= 1e-6; }
 
-// Stores `value` in columns [x1, x2) of row y where a pixel differs, and marks what changed.
+// Stores `value` in columns [x1, x2) of row y where a pixel differs, and marks what changed. A
+// row already all of the value, the common case, is found by one comparison with a row of it.
 WORD_BLOCK_ROWS void StoreRow(CGContextRef c, uint32_t* row, int y, int x1, int x2, uint32_t value) {
+  if (std::memcmp(row + x1, c->filledRow.data(), size_t(x2 - x1) * 4) == 0) return;
   size_t first, last;
   if (StoreChangedWords<uint32_t>(row + x1, size_t(x2 - x1), [value](size_t, uint32_t) { return value; }, &first,
                                   &last)) {
@@ -98,6 +101,8 @@ void StoreChanged(CGContextRef c, const Box& box) {
   const pixman_color_t& k = c->solidColor;
   const uint32_t value =
       quartz::TargetWord(c, uint8_t(k.alpha >> 8), uint8_t(k.red >> 8), uint8_t(k.green >> 8), uint8_t(k.blue >> 8));
+  const size_t width = size_t(box.x2 - box.x1);
+  if (c->filledRow.size() < width || c->filledRow[0] != value) c->filledRow.assign(width, value);
   auto* base = reinterpret_cast<uint8_t*>(pixman_image_get_data(c->target));
   const size_t stride = size_t(pixman_image_get_stride(c->target));
   auto rowAt = [&](int y) { return reinterpret_cast<uint32_t*>(base + size_t(y) * stride); };

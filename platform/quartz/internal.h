@@ -90,6 +90,7 @@ struct CGContext {
   // frame where nothing was drawn cost nothing further down.
   std::vector<quartz::Span> dirtyRows;
   std::vector<quartz::Span> drawnRows;  // an image's drawn columns, row by row, before they are marked
+  std::vector<uint32_t> filledRow;  // a row of the last opaque fill's pixel, to compare with
   // A window's port while the host shows nothing: fills and images draw nothing, so the port's
   // pixels and its paint note stay as the last frame seen left them, and a flush sends nothing.
   bool unseen = false;
