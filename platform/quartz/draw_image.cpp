@@ -369,7 +369,7 @@ void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const 
   auto askPicture = [&](size_t row) {
     if (row < rows.size())
       quartz::GatherAsk(sampling.source, masked, rows[row].x, rows[row].y, ux, uy, rows[row].to - rows[row].from,
-                          every);
+                        every);
   };
   for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
   askPicture(0);
