@@ -282,33 +282,43 @@ class Lookahead {
   int64_t x_ = 0, y_ = 0;
 };
 
-// Asks for a row's stretch of the target, to be written.
-void AskToWriteRow(const std::vector<Stretch>& rows, size_t row, uint8_t* bits, size_t targetStride,
-                   const quartz::Box& box) {
-  if (row >= rows.size() || rows[row].to <= rows[row].from) return;
-  AskToWrite(bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + rows[row].from) * 4,
-             size_t(rows[row].to - rows[row].from) * 4);
-}
+// The target's rows under a drawing's box: where a row's stretch of samples lands, and asking for
+// it to be written.
+struct TargetRows {
+  uint8_t* bits;
+  size_t stride;
+  quartz::Box box;
+
+  TargetRows(pixman_image_t* target, const quartz::Box& b)
+      : bits(reinterpret_cast<uint8_t*>(pixman_image_get_data(target))),
+        stride(size_t(pixman_image_get_stride(target))),
+        box(b) {}
+  uint8_t* At(size_t row, int from) const {
+    return bits + size_t(box.y1 + int(row)) * stride + size_t(box.x1 + from) * 4;
+  }
+  void Ask(const std::vector<Stretch>& rows, size_t row) const {
+    if (row < rows.size() && rows[row].to > rows[row].from)
+      AskToWrite(At(row, rows[row].from), size_t(rows[row].to - rows[row].from) * 4);
+  }
+};
 
 // With kMasked, samples in tiles where nothing draws are neither asked for nor read: in a keyed
 // picture most are, and each was a line of the picture fetched for nothing.
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*), bool kMasked>
 void DrawRows(const Sampling& sampling, const std::vector<Stretch>& rows, pixman_image_t* target,
               const quartz::Box& box) {
-  auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
-  const size_t targetStride = size_t(pixman_image_get_stride(target));
+  const TargetRows out(target, box);
   const uint8_t* const bytes = sampling.source.bytes;
   const size_t stride = sampling.source.stride;
   const int64_t ux = sampling.ux, uy = sampling.uy;
   const Tiles tiles(sampling.source.mask);
   Lookahead<kBytes, kMasked> ahead(sampling, rows);
-  auto ask = [&](size_t row) { AskToWriteRow(rows, row, bits, targetStride, box); };
-  for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
+  for (size_t row = 0; row < size_t(kRowsAhead); ++row) out.Ask(rows, row);
   for (size_t row = 0; row < rows.size(); ++row) {
-    ask(row + kRowsAhead);
+    out.Ask(rows, row + kRowsAhead);
     const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
-    uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
+    uint8_t* to = out.At(row, st.from);
     // Every sample of the stretch is inside the image. It goes in runs as long as both the stretch
     // and the lookahead's row last, so that no sample checks where either ends.
     for (int i = st.from; i < st.to;) {
@@ -356,13 +366,11 @@ bool TileRowDraws(const uint8_t* p, size_t n) {
 template <int kBytes, void (*Over)(const uint8_t*, uint8_t*)>
 void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const std::vector<Stretch>& rows,
                       pixman_image_t* target, const quartz::Box& box) {
-  auto* const bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(target));
-  const size_t targetStride = size_t(pixman_image_get_stride(target));
+  const TargetRows out(target, box);
   const uint8_t* const bytes = sampling.source.bytes;
   const size_t stride = sampling.source.stride;
   const int64_t ux = sampling.ux, uy = sampling.uy;
   const Tiles tiles(sampling.source.mask);
-  auto ask = [&](size_t row) { AskToWriteRow(rows, row, bits, targetStride, box); };
   // The next row's samples are asked for while this one's are drawn, one for each pixel's step.
   const int64_t longest = std::max(std::llabs(ux), std::llabs(uy));
   const int every = int(std::clamp<int64_t>(longest > 0 ? (int64_t(1) << kFraction) / longest : 16, 1, 16));
@@ -371,14 +379,14 @@ void DrawRowsGathered(bool native, bool masked, const Sampling& sampling, const 
       quartz::GatherAsk(sampling.source, masked, rows[row].x, rows[row].y, ux, uy, rows[row].to - rows[row].from,
                         every);
   };
-  for (size_t row = 0; row < size_t(kRowsAhead); ++row) ask(row);
+  for (size_t row = 0; row < size_t(kRowsAhead); ++row) out.Ask(rows, row);
   askPicture(0);
   for (size_t row = 0; row < rows.size(); ++row) {
-    ask(row + kRowsAhead);
+    out.Ask(rows, row + kRowsAhead);
     askPicture(row + 1);
     const Stretch st = rows[row];
     int64_t x = st.x, y = st.y;
-    uint8_t* to = bits + size_t(box.y1 + int(row)) * targetStride + size_t(box.x1 + st.from) * 4;
+    uint8_t* to = out.At(row, st.from);
     for (int i = st.from; i < st.to;) {
       const int done = quartz::GatherRun(sampling.source, masked, x, y, ux, uy, st.to - i, native, to);
       i += done, x += done * ux, y += done * uy, to += size_t(done) * 4;
