@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int bytesPerPixel = first & 1 ? 2 : 4;
   // The sampler writes a port's big-endian words, or a screen's native ones.
   const pixman_format_code_t targetFormat = first & 2 ? PIXMAN_a8r8g8b8 : quartz::kBigEndianARGB;
+  // Eight samples at a time where the processor gathers them, or one by one as where it cannot.
+  quartz::SetGathering(!(first & 32));
   const int iw = 1 + in.Byte() % 48, ih = 1 + in.Byte() % 48;
   const int pw = 1 + in.Byte() % 64, ph = 1 + in.Byte() % 64;
   GuardedPicture picture(size_t(iw) * ih * bytesPerPixel);

@@ -85,7 +85,17 @@ quartz::Box RandomBox(std::mt19937& rng, int tw, int th) {
   return quartz::Box{x1, y1, x1 + 1 + int(rng() % unsigned(tw - x1)), y1 + 1 + int(rng() % unsigned(th - y1))};
 }
 
-TEST(NearestOver, MatchesPixmanBitForBitWherePixmansArithmeticIsExact) {
+// Every case runs twice: eight samples at a time where the processor gathers them, and one by one
+// as on a processor that cannot.
+class NearestOver : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { quartz::SetGathering(GetParam()); }
+  void TearDown() override { quartz::SetGathering(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Sampling, NearestOver, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gathered" : "OneByOne"; });
+
+TEST_P(NearestOver, MatchesPixmanBitForBitWherePixmansArithmeticIsExact) {
   std::mt19937 rng(20261222);
   int drawn = 0;
   for (int trial = 0; trial < 600; ++trial) {
@@ -135,7 +145,7 @@ TEST(NearestOver, MatchesPixmanBitForBitWherePixmansArithmeticIsExact) {
 // layout. The reference samples in double precision and lets pixman blend the samples it found (an
 // identity map, which pixman's arithmetic holds exactly). Pixel centres within 0.01 px of an edge
 // between two samples may go either way and are not compared.
-TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
+TEST_P(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
   std::mt19937 rng(1223);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   long compared = 0, nearEdges = 0;
@@ -220,7 +230,7 @@ TEST(NearestOver, PlacesEverySampleWhereDoublePrecisionPutsIt) {
   EXPECT_GT(compared, 50 * nearEdges);  // the edges left out are few
 }
 
-TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
+TEST_P(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
   std::mt19937 rng(7);
   pixman_f_transform identity;
   pixman_f_transform_init_identity(&identity);
@@ -258,7 +268,7 @@ TEST(NearestOver, LeavesOtherTargetsAndFarMapsToPixman) {
 // In some, only the tiles within a disk are other than keyed, so that the extent of what draws
 // cuts the picture's corners. Sampled at any scale, in any turn, with its mask the sampler must
 // leave every target pixel as it is without one, in both layouts and onto both targets.
-TEST(NearestOver, SkippingWhatDrawsNothingChangesNoPixel) {
+TEST_P(NearestOver, SkippingWhatDrawsNothingChangesNoPixel) {
   std::mt19937 rng(20261226);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   int skipped = 0, boxCut = 0, cornersCut = 0;
@@ -325,7 +335,7 @@ TEST(NearestOver, SkippingWhatDrawsNothingChangesNoPixel) {
 
 // Steps of a fraction of a fixed-point unit from a row start far outside the picture: the
 // stretch of samples inside it is empty, though the step counts to it are far beyond int.
-TEST(NearestOver, TinyStepsFromFarOutsideDrawNothing) {
+TEST_P(NearestOver, TinyStepsFromFarOutsideDrawNothing) {
   std::mt19937 rng(3);
   const struct {
     const char* name;
@@ -355,7 +365,7 @@ TEST(NearestOver, TinyStepsFromFarOutsideDrawNothing) {
 // steps of 16.16 put these edges up to a pixel and a half away. Through the whole layer, in both
 // layouts: every port pixel whose centre is not within 0.01 px of an edge between samples must be
 // the picture's pixel that double precision finds there, or the background outside the picture.
-TEST(NearestOver, GrowingFigureAtItsLargestScaleMatchesDoublePrecision) {
+TEST_P(NearestOver, GrowingFigureAtItsLargestScaleMatchesDoublePrecision) {
   constexpr int kWidth = 800, kHeight = 600;
   constexpr uint32_t kBackground = 0xFF101010;
   const float sx = float(((500 * 400.0) / 500.0) / 40.0), sy = float(((500 * 300.0) / 500.0) / 40.0);

@@ -2,6 +2,7 @@
 // cost was not its loads but the address arithmetic of each sample and its branches: on whether
 // the word covers its pixel, and in a shrunk figure on whether its tile draws, which goes either
 // way from one sample to the next.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/quartz/internal.h"
@@ -179,11 +180,17 @@ __attribute__((target("avx2"))) void Ask(const quartz::Source& source, bool mask
 
 namespace quartz {
 
+namespace {
+std::atomic<bool> gGathering{true};
+}  // namespace
+
+void SetGathering(bool on) { gGathering.store(on, std::memory_order_relaxed); }
+
 bool CanGather(const Source& source) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || !gGathering.load(std::memory_order_relaxed)) return false;
   // The pixels' offsets are 32-bit lanes.
-  const size_t bytes = size_t(source.height) * source.stride;
-  if (!avx2 || bytes >= (size_t(1) << 31)) return false;
+  if (size_t(source.height) * source.stride >= (size_t(1) << 31)) return false;
   if (source.bytesPerPixel == 4) return true;
   // A 16-bit pixel is read through the aligned 32-bit word it is in: those of the first and the
   // last pixel must lie inside the picture.
@@ -212,6 +219,8 @@ __attribute__((target("avx2"))) void GatherAsk(const Source& source, bool masked
 #else
 
 namespace quartz {
+
+void SetGathering(bool) {}
 
 bool CanGather(const Source&) { return false; }
 

@@ -212,6 +212,8 @@ bool DrawNearestOver(const Source& source, pixman_image_t* target, const pixman_
 // Whether GatherRun can sample `source` here: an x86-64 processor with AVX2, a picture below 2^31
 // bytes, and for a 16-bit one, its first and last pixels' aligned 32-bit words inside it.
 bool CanGather(const Source& source);
+// Gathering on (the default) or off, for the one-by-one loop to be tried where it could be.
+void SetGathering(bool on);
 
 // Up to n samples of the source along a row from (x, y), each step (ux, uy), all inside the
 // picture, onto the words at `to` (native ones where `native`), in whole groups of eight: gives
