@@ -1,8 +1,9 @@
 // The drawing layer's image sampler under any placement: a picture of either layout, sized to the
 // byte, drawn through the context's transformation into a port sized to the byte, and the sampler
 // given a map of its own. The sanitizers catch any read outside the picture or write outside the
-// port (and a guard page any gathered read past the picture's end); the sampler must write nothing outside the spans it reports drawn, as the flush converts
-// only those, and with the picture's mask it must draw what it draws without.
+// port, and a guard page any gathered read past the picture's end. The sampler must write nothing
+// outside the spans it reports drawn, as the flush converts only those, and with the picture's
+// mask it must draw what it draws without.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -62,8 +62,9 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 // A picture that takes long to decode, written once. The progress window comes up at the load's
-// first rows (a quiet machine decodes it in less than its usual 0.2 s). Not under the shared temporary folder: the children here end through exit,
-// whose handlers would remove that folder under the parent.
+// first rows (a quiet machine decodes it in less than its usual 0.2 s). Not under the shared
+// temporary folder: the children here end through exit, whose handlers would remove that folder
+// under the parent.
 struct PictureFile {
   std::string path;
   pid_t owner = getpid();

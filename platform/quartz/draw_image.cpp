@@ -23,7 +23,7 @@ namespace {
 // 2^-41 of an image pixel each, which even a picture magnified 30 000 times over a row 30 000
 // pixels long turns into less than a thousandth of a device pixel. Positions inside an image stay
 // below 2^61; the box's corners are kept within 2^21 image pixels so that every product fits.
-constexpr int kFraction = 40;
+constexpr int kFraction = quartz::kSampleFraction;
 constexpr double kOne = double(int64_t(1) << kFraction);
 constexpr double kLimit = double(1 << 21);
 

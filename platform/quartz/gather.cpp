@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kFraction = 40;
+constexpr int kFraction = quartz::kSampleFraction;
 
 // k steps of v, wrapping: lanes past a row's end may be far outside the picture, and are never
 // read.
@@ -54,9 +54,9 @@ __attribute__((target("avx2"))) inline __m128i TilesDraw(const quartz::TileMask&
 }
 
 // The pixels of eight samples, the first four in `xs` and `ys` and the next four a step of
-// (fourX, fourY) on, each as the low bits of a 32-bit lane; with the mask, zero where the tile draws nothing,
-// and not read. A 16-bit pixel comes from the aligned 32-bit word holding it, which the caller
-// keeps inside the picture, as it keeps the picture below 2^31 bytes.
+// (fourX, fourY) on, each as the low bits of a 32-bit lane; with the mask, zero where the tile
+// draws nothing, and not read. A 16-bit pixel comes from the aligned 32-bit word holding it,
+// which the caller keeps inside the picture, as it keeps the picture below 2^31 bytes.
 template <int kBytes, bool kMasked>
 __attribute__((target("avx2"))) inline __m256i Gather8(const quartz::Source& s, __m256i xs, __m256i ys, __m256i fourX,
                                                        __m256i fourY, __m256i stride) {

@@ -41,6 +41,9 @@ struct Extent {
   bool corners = false;
 };
 
+// Fractional bits of a sample's position in the nearest sampler's fixed point.
+constexpr int kSampleFraction = 40;
+
 // Which tiles of kTile × kTile pixels of a picture hold a pixel that draws anything: a keyed
 // picture is mostly transparent, and a sample that lands where nothing draws need not be read.
 // A bit a tile, row by row; and the extent of what draws, outside which no sample is even taken.

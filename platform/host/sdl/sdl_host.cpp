@@ -121,7 +121,8 @@ void SdlHost::Shutdown(int status) {
     double sinceLast = presents_ ? double(MonotonicNs() - steadyLastNs_) / 1e9 : elapsed;
     char sending[160];
     if (shm_)
-      std::snprintf(sending, sizeof sending, "through a segment of our own, acknowledged %s, %lu times waited for the display",
+      std::snprintf(sending, sizeof sending,
+                    "through a segment of our own, acknowledged %s, %lu times waited for the display",
                     sdlhost::ShmFenced(shm_) ? "in shared memory" : "by events", sdlhost::ShmWaits(shm_));
     else
       std::snprintf(sending, sizeof sending, "through SDL's window surface");
